@@ -1,0 +1,263 @@
+#include "dsp/mydsp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin/OrvikPlugin.h"
+#include "support/RecordingUI.h"
+
+namespace {
+
+uint32_t bitsOf(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// Runs `count` frames with both inputs at `level`.
+struct Block {
+    std::vector<float> in0, in1, out0, out1;
+    explicit Block(int count, float level = 1.0f)
+        : in0(count, level), in1(count, level), out0(count, -7.0f), out1(count, -7.0f)
+    {
+    }
+    void run(dsp& d)
+    {
+        float* inputs[] = {in0.data(), in1.data()};
+        float* outputs[] = {out0.data(), out1.data()};
+        d.compute(static_cast<int>(in0.size()), inputs, outputs);
+    }
+};
+
+TEST(MydspTest, SineTableReferenceEntries)
+{
+    mydsp osc;
+    osc.init(48000);
+    const float* table = mydsp::sineTable();
+    EXPECT_EQ(table[0], 0.0f);
+    EXPECT_EQ(table[16384], 1.0f);
+    EXPECT_EQ(table[65536], 1.7484555e-07f);
+    // Every entry is the single-precision sine of the single-precision angle.
+    for (int i = 0; i < mydsp::kTableSize; ++i) {
+        const double angle = static_cast<double>(static_cast<float>(i) * 9.58738019e-05f);
+        ASSERT_NEAR(table[i], std::sin(angle), 6e-8) << "entry " << i;
+    }
+}
+
+TEST(MydspTest, SineTableIsTheSameBitsOnEveryBuild)
+{
+    mydsp::classInit(0);
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a over the entries' bits
+    for (int i = 0; i < mydsp::kTableSize; ++i) {
+        hash = (hash ^ bitsOf(mydsp::sineTable()[i])) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, 0x858189e2963f9477ull) << "table hash 0x" << std::hex << hash;
+}
+
+TEST(MydspTest, GeneratorSequenceIsTheTable)
+{
+    mydsp::classInit(0);
+    std::unique_ptr<mydspSIG0, void (*)(mydspSIG0*)> generator(newmydspSIG0(), deletemydspSIG0);
+    ASSERT_NE(generator, nullptr);
+    EXPECT_EQ(generator->fState[0], 0);
+    EXPECT_EQ(generator->fState[1], 0);
+    std::vector<float> table(mydsp::kTableSize);
+    generator->fillmydspSIG0(mydsp::kTableSize, table.data());
+    EXPECT_EQ(std::memcmp(table.data(), mydsp::sineTable(), table.size() * sizeof(float)), 0);
+    deletemydspSIG0(nullptr);
+}
+
+TEST(MydspTest, PhaseStepFollowsTheLimitedRate)
+{
+    const struct {
+        int rate;
+        float step;
+    } cases[] = {
+        {0, 1.0f},          {1, 1.0f},          {-5, 1.0f},
+        {2, 0.5f},          {48000, 1.0f / 48000.0f},
+        {192000, 1.0f / 192000.0f}, {384000, 1.0f / 192000.0f},
+        {std::numeric_limits<int>::max(), 1.0f / 192000.0f},
+    };
+    for (const auto& c : cases) {
+        mydsp osc;
+        osc.instanceConstants(c.rate);
+        EXPECT_EQ(osc.phaseStep(), c.step) << "rate " << c.rate;
+        EXPECT_EQ(osc.getSampleRate(), c.rate);
+    }
+}
+
+TEST(MydspTest, FirstSamplesAndSmoothedTargetsAfterInit)
+{
+    mydsp osc;
+    osc.init(48000);
+    Block block(3);
+    block.run(osc);
+    const float expected[] = {8.2592e-09f, 4.9514e-08f, 1.4842e-07f};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(block.out0[k], expected[k], expected[k] * 1e-4) << "sample " << k;
+        EXPECT_EQ(bitsOf(block.out0[k]), bitsOf(block.out1[k]));
+    }
+    // The first frame's gain is the per-frame input alone: 0.001 x 10^(-24/20).
+    mydsp fresh;
+    fresh.init(48000);
+    Block one(1);
+    one.run(fresh);
+    EXPECT_EQ(fresh.smoothedGain(), 0.001f * std::pow(10.0f, 0.05f * -24.0f));
+    EXPECT_NEAR(fresh.smoothedGain(), 0.001 * 0.0630957, 1e-10);
+
+    Block rest(48000 - 3);
+    rest.run(osc);
+    EXPECT_NEAR(osc.smoothedGain(), 0.063096, 2e-6);
+    EXPECT_NEAR(osc.smoothedFreq(), 999.98, 5e-3);
+}
+
+TEST(MydspTest, UninitialisedCloneIsSilent)
+{
+    mydsp prototype;
+    prototype.init(44100);
+    std::unique_ptr<dsp> copy(prototype.clone());
+    EXPECT_EQ(copy->getSampleRate(), 0);
+    Block block(256);
+    block.run(*copy);
+    for (int k = 0; k < 256; ++k) {
+        ASSERT_EQ(block.out0[k], 0.0f);
+        ASSERT_EQ(block.out1[k], 0.0f);
+    }
+}
+
+TEST(MydspTest, ComputeOfZeroFramesChangesNothing)
+{
+    mydsp osc;
+    osc.init(48000);
+    Block warmup(100);
+    warmup.run(osc);
+    const float gain = osc.smoothedGain(), freq = osc.smoothedFreq(), phase = osc.phase();
+    float sentinel0 = -7.0f, sentinel1 = -7.0f;
+    float* outputs[] = {&sentinel0, &sentinel1};
+    osc.compute(0, nullptr, outputs);
+    osc.compute(-3, nullptr, outputs);
+    EXPECT_EQ(sentinel0, -7.0f);
+    EXPECT_EQ(sentinel1, -7.0f);
+    EXPECT_EQ(osc.smoothedGain(), gain);
+    EXPECT_EQ(osc.smoothedFreq(), freq);
+    EXPECT_EQ(osc.phase(), phase);
+}
+
+TEST(MydspTest, ChannelsShareSineAndGain)
+{
+    mydsp osc;
+    osc.init(44100);
+    Block block(512);
+    for (int k = 0; k < 512; ++k) block.in1[k] = -2.0f * block.in0[k];
+    block.run(osc);
+    for (int k = 0; k < 512; ++k) ASSERT_EQ(block.out1[k], -2.0f * block.out0[k]) << k;
+}
+
+TEST(MydspTest, DescribesExactlyItsTwoSliders)
+{
+    mydsp osc;
+    RecordingUI ui;
+    osc.buildUserInterface(&ui);
+    const std::vector<std::string> expected = {
+        "openVerticalBox Oscillator",
+        "declare zone unit=Hz",
+        "addHorizontalSlider freq 1000 20 24000 1",
+        "declare zone unit=dB",
+        "addHorizontalSlider volume -24 -96 0 0.100000001",
+        "closeBox",
+    };
+    EXPECT_EQ(ui.calls, expected);
+    ASSERT_EQ(ui.zones.size(), 2u);
+    osc.instanceResetUserInterface();
+    EXPECT_EQ(*ui.zones[0], 1000.0f);
+    EXPECT_EQ(*ui.zones[1], -24.0f);
+}
+
+TEST(MydspTest, DeclaresNineteenMetadataPairsInOrder)
+{
+    mydsp osc;
+    RecordingUI meta;
+    osc.metadata(&meta);
+    ASSERT_EQ(meta.calls.size(), 19u);
+    const char* keys[] = {"author", "basics_lib_name", "basics_lib_version", "compilation_options",
+                          "copyright", "filename", "library_path", "license", "maths_lib_author",
+                          "maths_lib_copyright", "maths_lib_license", "maths_lib_name",
+                          "maths_lib_version", "name", "oscillators_lib_name",
+                          "oscillators_lib_version", "signals_lib_name", "signals_lib_version",
+                          "version"};
+    for (int i = 0; i < 19; ++i) {
+        EXPECT_EQ(meta.calls[i].rfind(std::string("meta ") + keys[i] + "=", 0), 0u) << meta.calls[i];
+    }
+    EXPECT_EQ(meta.calls[5], "meta filename=osc.dsp");
+    EXPECT_EQ(meta.calls[13], "meta name=osc");
+    EXPECT_EQ(meta.calls[18], "meta version=1.0");
+}
+
+TEST(MydspTest, ChannelRates)
+{
+    mydsp osc;
+    EXPECT_EQ(osc.getNumInputs(), 2);
+    EXPECT_EQ(osc.getNumOutputs(), 2);
+    const struct {
+        int channel, rate;
+    } cases[] = {{0, 1}, {1, 1}, {2, -1}, {-1, -1}, {std::numeric_limits<int>::min(), -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(osc.getInputRate(c.channel), c.rate) << c.channel;
+        EXPECT_EQ(osc.getOutputRate(c.channel), c.rate) << c.channel;
+    }
+}
+
+// Controls written straight into the zones can take any value; the table
+// read must stay inside its 65537 entries (AddressSanitizer watches it).
+TEST(MydspTest, LookupStaysInTheTableForAnyControlValue)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {nan, inf, -inf, -1e30f, 1e30f, -1e-3f, -20.0f, 3e38f, 1e-45f};
+    for (float freq : values) {
+        for (int rate : {0, 1, 48000, 192000}) {
+            mydsp osc;
+            osc.init(rate);
+            RecordingUI ui;
+            osc.buildUserInterface(&ui);
+            *ui.zones[0] = freq;
+            *ui.zones[1] = (freq != freq) ? nan : 0.0f;
+            Block block(2048);
+            block.run(osc);
+            if (std::isfinite(freq)) {
+                for (float s : block.out0) ASSERT_TRUE(std::isfinite(s)) << freq << " at " << rate;
+            }
+        }
+    }
+}
+
+TEST(MydspTest, PhaseOfExactlyOneReadsTheLastEntry)
+{
+    const float* table = mydsp::sineTable();
+    mydsp::classInit(0);
+    // Interpolating up to entry 65536 (frac 1) continues the curve to sin(2 pi).
+    EXPECT_NEAR(mydsp::sineAt(table, 1.0f), table[65536], 1e-11);
+    EXPECT_EQ(mydsp::sineAt(table, 1.0f), (table[65536] - table[65535]) * 1.0f + table[65535]);
+    EXPECT_EQ(mydsp::sineAt(table, 0.0f), 0.0f);
+    EXPECT_TRUE(std::isnan(mydsp::sineAt(table, std::numeric_limits<float>::quiet_NaN())));
+    // A tiny negative frequency step wraps the first phase to 1.0 exactly.
+    mydsp osc;
+    osc.init(48000);
+    RecordingUI ui;
+    osc.buildUserInterface(&ui);
+    *ui.zones[0] = -1e-3f;
+    Block block(1);
+    block.run(osc);
+    EXPECT_EQ(osc.phase(), 1.0f);
+    EXPECT_EQ(block.out0[0], (osc.smoothedGain() * 1.0f) * mydsp::sineAt(table, 1.0f));
+}
+
+}  // namespace
