@@ -1,0 +1,30 @@
+# Compares the plug-in's exported dynamic symbols with the export list: a lost
+# extern "C", a leaked C++ or runtime symbol, or a missing entry point fails.
+#   cmake -DLIBRARY=path/to/lib.so -DMAP=path/to/list.map -DNM=nm -P check_exports.cmake
+file(STRINGS ${MAP} lines REGEX "^[ \t]+[A-Za-z_][A-Za-z0-9_]*;")
+set(expected "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[ \t]+([A-Za-z0-9_]+);.*" "\\1" symbol "${line}")
+  list(APPEND expected ${symbol})
+endforeach()
+list(SORT expected)
+
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" listing "${listing}")
+set(actual "")
+foreach(line IN LISTS listing)
+  if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] ([^ ]+)$")
+    list(APPEND actual ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(SORT actual)
+
+if(NOT actual STREQUAL expected)
+  message(FATAL_ERROR "exported symbols differ from the export list\n  expected: ${expected}\n  actual:   ${actual}")
+endif()
+list(LENGTH actual count)
+message(STATUS "${count} symbols exported, as listed")
