@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "dsp/mydsp.h"
@@ -177,25 +179,31 @@ TEST(InterleavedExchangeTest, OscillatorGivesWhatItsDirectComputeGives)
 // bit for bit that of separate arrays, whatever the channel counts.
 TEST(InterleavedExchangeTest, InPlaceMatchesSeparateBuffers)
 {
-    for (int channels : {1, 2, 4}) {
+    const std::pair<int, int> channelPairs[] = {{1, 1}, {2, 2}, {4, 4}, {1, 4}, {4, 1}};
+    for (const auto& [inChannels, outChannels] : channelPairs) {
         for (int frames : {kBlock - 1, kBlock, kBlock + 3}) {
-            SCOPED_TRACE(testing::Message() << "channels " << channels << " frames " << frames);
+            SCOPED_TRACE(testing::Message() << "in " << inChannels << " out " << outChannels
+                                            << " frames " << frames);
             mydsp separate, inPlace;
             separate.init(44100);
             inPlace.init(44100);
             AudioChannels sepIn(kBlock, 2), sepOut(kBlock, 2), ipIn(kBlock, 2), ipOut(kBlock, 2);
+            const size_t hostSize =
+                static_cast<size_t>(frames) * std::max(inChannels, outChannels) + kSlack;
             for (int block = 0; block < 3; ++block) {
-                const std::vector<float> in = hostInput(frames, channels);
-                std::vector<float> out(in.size(), kUntouched);
+                std::vector<float> in = hostInput(frames, inChannels);
+                in.resize(hostSize, kUntouched);
+                std::vector<float> out(hostSize, kUntouched);
                 std::vector<float> shared = in;
                 processInterleaved(separate, sepIn, sepOut, in.data(), out.data(), frames,
-                                   channels, channels);
+                                   inChannels, outChannels);
                 processInterleaved(inPlace, ipIn, ipOut, shared.data(), shared.data(), frames,
-                                   channels, channels);
-                const size_t processed = static_cast<size_t>(frames < kBlock ? frames : kBlock) * channels;
+                                   inChannels, outChannels);
+                const size_t written =
+                    static_cast<size_t>(std::min(frames, kBlock)) * outChannels;
                 for (size_t i = 0; i < shared.size(); ++i) {
-                    // Past the processed frames the shared array still holds the input.
-                    const float expected = i < processed ? out[i] : in[i];
+                    // Past what was written the shared array still holds the input.
+                    const float expected = i < written ? out[i] : in[i];
                     EXPECT_EQ(bitsOf(shared[i]), bitsOf(expected)) << "element " << i;
                 }
             }
