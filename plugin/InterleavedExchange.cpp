@@ -1,0 +1,69 @@
+#include "plugin/InterleavedExchange.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "dsp/dsp.h"
+
+namespace {
+
+// Host frames f < frameCount, host samples f * hostStride + c.
+void deinterleave(const float* host, uint32_t hostStride, uint32_t frameCount,
+                  AudioChannels& channels)
+{
+    const uint32_t channelCount = channels.channelCount();
+    const uint32_t copied = std::min(hostStride, channelCount);
+    float** buffers = channels.buffers();
+    for (uint32_t c = 0; c < copied; ++c) {
+        float* channel = buffers[c];
+        for (uint32_t f = 0; f < frameCount; ++f) {
+            channel[f] = host[static_cast<size_t>(f) * hostStride + c];
+        }
+    }
+    for (uint32_t c = copied; c < channelCount; ++c) {
+        std::fill_n(buffers[c], frameCount, 0.0f);
+    }
+}
+
+void interleave(AudioChannels& channels, uint32_t frameCount, float* host,
+                uint32_t hostStride)
+{
+    if (hostStride == 0) return;  // a host with no channels gets nothing
+    const uint32_t copied = std::min(hostStride, channels.channelCount());
+    float** buffers = channels.buffers();
+    for (uint32_t f = 0; f < frameCount; ++f) {
+        float* frame = host + static_cast<size_t>(f) * hostStride;
+        for (uint32_t c = 0; c < copied; ++c) {
+            frame[c] = buffers[c][f];
+        }
+        std::fill(frame + copied, frame + hostStride, 0.0f);
+    }
+}
+
+bool missingBuffer(const void* host, uint32_t frames, uint32_t channels)
+{
+    return host == nullptr && frames > 0 && channels > 0;
+}
+
+}  // namespace
+
+void processInterleaved(dsp& inner, AudioChannels& inputs, AudioChannels& outputs,
+                        const float* hostInput, float* hostOutput,
+                        int frames, int inputChannels, int outputChannels)
+{
+    if (frames < 0 || inputChannels < 0 || outputChannels < 0) return;
+    const uint32_t hostFrames = static_cast<uint32_t>(frames);
+    const uint32_t hostInputs = static_cast<uint32_t>(inputChannels);
+    const uint32_t hostOutputs = static_cast<uint32_t>(outputChannels);
+    if (missingBuffer(hostInput, hostFrames, hostInputs)) return;
+    if (missingBuffer(hostOutput, hostFrames, hostOutputs)) return;
+
+    const uint32_t inputFrames = std::min(hostFrames, inputs.frameCount());
+    deinterleave(hostInput, hostInputs, inputFrames, inputs);
+
+    const uint32_t outputFrames = std::min(hostFrames, outputs.frameCount());
+    inner.compute(static_cast<int>(outputFrames), inputs.buffers(), outputs.buffers());
+
+    interleave(outputs, outputFrames, hostOutput, hostOutputs);
+}
