@@ -80,7 +80,7 @@ bool readReal(const char*& p, double& out)
     return true;
 }
 
-struct SensorSpec {
+struct SensorMapping {
     int axis = 0;
     int curve = 0;
     double a1 = 0.0;
@@ -90,13 +90,13 @@ struct SensorSpec {
 
 // Five numbers, an axis 0…2, a curve 0…3 and ordered sensor points with a
 // non-empty range; whatever follows the fifth number is ignored.
-bool parseSensorSpec(const std::string& text, SensorSpec& spec)
+bool parseSensorMapping(const std::string& text, SensorMapping& m)
 {
     const char* p = text.c_str();
-    const bool read = readInteger(p, spec.axis) && readInteger(p, spec.curve) && readReal(p, spec.a1)
-        && readReal(p, spec.a2) && readReal(p, spec.a3);
-    return read && spec.axis >= 0 && spec.axis <= 2 && spec.curve >= 0 && spec.curve <= 3
-        && spec.a1 < spec.a3 && spec.a1 <= spec.a2 && spec.a2 <= spec.a3;
+    const bool read = readInteger(p, m.axis) && readInteger(p, m.curve) && readReal(p, m.a1)
+        && readReal(p, m.a2) && readReal(p, m.a3);
+    return read && m.axis >= 0 && m.axis <= 2 && m.curve >= 0 && m.curve <= 3
+        && m.a1 < m.a3 && m.a1 <= m.a2 && m.a2 <= m.a3;
 }
 
 // The zone tables never see a null label; a missing text reads as empty.
@@ -242,17 +242,18 @@ ValueConverter* APIUI::newConverter(float min, float max) const
 // The sensor points a1, a2, a3 map onto the parameter's minimum, initial
 // value and maximum. The pending text is consumed whether or not it was
 // usable, so a fault never carries over to the next parameter.
-void APIUI::addSensorControl(const char* kind, std::string& spec, AxisControls (&controls)[3], float* zone,
+void APIUI::addSensorControl(const char* kind, std::string& pending, AxisControls (&controls)[3], float* zone,
                              float init, float min, float max)
 {
-    if (spec.empty()) return;
-    SensorSpec s;
-    if (parseSensorSpec(spec, s)) {
-        controls[s.axis].push_back(new CurveZoneControl(zone, s.curve, s.a1, s.a2, s.a3, min, init, max));
+    if (pending.empty()) return;
+    SensorMapping mapping;
+    if (parseSensorMapping(pending, mapping)) {
+        controls[mapping.axis].push_back(
+            new CurveZoneControl(zone, mapping.curve, mapping.a1, mapping.a2, mapping.a3, min, init, max));
     } else {
-        std::cerr << "incorrect " << kind << " metadata : " << spec << std::endl;
+        std::cerr << "incorrect " << kind << " metadata : " << pending << std::endl;
     }
-    spec.clear();
+    pending.clear();
 }
 
 // Each colour slot is taken once; "white" takes all three, only while all

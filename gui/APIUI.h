@@ -19,6 +19,7 @@
 //
 // The registry never owns a zone: reads and writes go straight to the
 // DSP's cell. It owns its converters, sensor controls and colour readers.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -129,7 +130,7 @@ private:
     static void propagate(AxisControls (&controls)[3], int axis, double value);
 
     ValueConverter* newConverter(float min, float max) const;
-    void addSensorControl(const char* kind, std::string& spec, AxisControls (&controls)[3], float* zone,
+    void addSensorControl(const char* kind, std::string& pending, AxisControls (&controls)[3], float* zone,
                           float init, float min, float max);
     void addColorReader(float* zone, float min, float max);
 

@@ -266,11 +266,11 @@ struct SensorKind {
 const SensorKind kSensorKinds[] = {{"acc", &APIUI::propagateAcc}, {"gyr", &APIUI::propagateGyr}};
 
 // Registers one slider over 0 … 1 with initial value 0.5 and the sensor
-// metadata `spec`; returns what was written on standard error.
-std::string registerSensor(APIUI& ui, const char* key, const char* spec, float* zone)
+// metadata `value`; returns what was written on standard error.
+std::string registerSensor(APIUI& ui, const char* key, const char* value, float* zone)
 {
     CaptureStderr();
-    ui.declare(zone, key, spec);
+    ui.declare(zone, key, value);
     ui.addHorizontalSlider("tilt", zone, 0.5f, 0, 1, 0.01f);
     return GetCapturedStderr();
 }
@@ -278,7 +278,7 @@ std::string registerSensor(APIUI& ui, const char* key, const char* spec, float* 
 TEST(APIUITest, AcceptedSensorMetadataBuildsAControlOnItsAxis)
 {
     struct Case {
-        const char* spec;
+        const char* value;
         int axis;
         double reading;
         float expected;
@@ -299,15 +299,15 @@ TEST(APIUITest, AcceptedSensorMetadataBuildsAControlOnItsAxis)
         for (const Case& c : cases) {
             float zone = -1;
             APIUI ui;
-            EXPECT_EQ(registerSensor(ui, kind.key, c.spec, &zone), "") << kind.key << " " << c.spec;
+            EXPECT_EQ(registerSensor(ui, kind.key, c.value, &zone), "") << kind.key << " " << c.value;
             EXPECT_EQ(ui.getParamsCount(), 1);
-            EXPECT_STREQ(ui.getMetadata(0, kind.key), c.spec);
+            EXPECT_STREQ(ui.getMetadata(0, kind.key), c.value);
             for (int axis = 0; axis < 3; ++axis) {
                 if (axis != c.axis) (ui.*kind.propagate)(axis, c.reading);
             }
-            EXPECT_EQ(zone, -1) << kind.key << " '" << c.spec << "' answered another axis";
+            EXPECT_EQ(zone, -1) << kind.key << " '" << c.value << "' answered another axis";
             (ui.*kind.propagate)(c.axis, c.reading);
-            EXPECT_FLOAT_EQ(zone, c.expected) << kind.key << " '" << c.spec << "'";
+            EXPECT_FLOAT_EQ(zone, c.expected) << kind.key << " '" << c.value << "'";
         }
     }
 }
@@ -333,14 +333,14 @@ TEST(APIUITest, RejectedSensorMetadataIsReportedAndDropped)
         " ",
     };
     for (const SensorKind& kind : kSensorKinds) {
-        for (const char* spec : rejected) {
+        for (const char* value : rejected) {
             float zone = -1;
             APIUI ui;
-            EXPECT_EQ(registerSensor(ui, kind.key, spec, &zone),
-                      std::string("incorrect ") + kind.key + " metadata : " + spec + "\n");
+            EXPECT_EQ(registerSensor(ui, kind.key, value, &zone),
+                      std::string("incorrect ") + kind.key + " metadata : " + value + "\n");
             EXPECT_EQ(ui.getParamsCount(), 1) << "the parameter keeps its index";
             for (int axis = 0; axis < 3; ++axis) (ui.*kind.propagate)(axis, 0);
-            EXPECT_EQ(zone, -1) << kind.key << " '" << spec << "' built a control";
+            EXPECT_EQ(zone, -1) << kind.key << " '" << value << "' built a control";
 
             // The fault does not carry over to the next parameter.
             float next = 0;
