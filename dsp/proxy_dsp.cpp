@@ -5,12 +5,12 @@
 #include "json/JSONUI.h"
 #include "json/JSONUIDecoder.h"
 
-proxy_dsp::proxy_dsp(dsp* dsp) : fSampleRate(-1)
+proxy_dsp::proxy_dsp(dsp* source) : fSampleRate(-1)
 {
-    JSONUI writer(dsp->getNumInputs(), dsp->getNumOutputs());
-    dsp->metadata(&writer);
-    dsp->buildUserInterface(&writer);
-    fSampleRate = dsp->getSampleRate();
+    JSONUI writer(source->getNumInputs(), source->getNumOutputs());
+    source->metadata(&writer);
+    source->buildUserInterface(&writer);
+    fSampleRate = source->getSampleRate();
     fDecoder = std::make_unique<JSONUIDecoder>(writer.JSON(false));
 }
 

@@ -12,9 +12,9 @@ class JSONUIDecoder;
 
 class proxy_dsp : public dsp {
 public:
-    // Describes `dsp` (metadata first, then controls) into a JSON writer
-    // and reads the text back; the rate is `dsp`'s current one.
-    explicit proxy_dsp(dsp* dsp);
+    // Describes `source` (metadata first, then controls) into a JSON
+    // writer and reads the text back; the rate is `source`'s current one.
+    explicit proxy_dsp(dsp* source);
     // Reads a description text; the rate is -1 until instanceConstants.
     explicit proxy_dsp(const std::string& json);
     ~proxy_dsp() override;

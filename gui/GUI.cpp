@@ -1,5 +1,7 @@
 #include "gui/GUI.h"
 
+template class uiTypedItem<float>;
+
 std::list<GUI*> GUI::fGuiList;
 std::map<float*, ringbuffer_t*> GUI::gTimedZoneMap;
 

@@ -149,6 +149,9 @@ void uiTypedItem<REAL>::modifyZone(REAL v)
     }
 }
 
+// The one instantiation in use is compiled once, in GUI.cpp.
+extern template class uiTypedItem<float>;
+
 class uiItem : public uiTypedItem<float> {
 public:
     using uiTypedItem<float>::modifyZone;

@@ -34,16 +34,14 @@ public:
     {
         expect('{');
         do {
-            std::string key;
-            bool done = quoted(key);
-            if (!done) {
-                key.clear();
-            } else if (key == "meta") {
-                done = readMetaList([&](std::string& k, std::string& v) {
-                    metadata[k] = std::move(v);
-                });
-            } else {
-                done = readMemberValue(key, metadata, lists);
+            std::string key;  // stays empty when no key can be read
+            bool done = false;
+            if (quoted(key)) {
+                if (key == "meta") {
+                    done = readMetaList([&](std::string& k, std::string& v) { metadata[k] = std::move(v); });
+                } else {
+                    done = readMemberValue(key, metadata, lists);
+                }
             }
             // A "ui" list is no list of texts, so the member above failed
             // on it, leaving the position at its '['.

@@ -309,6 +309,10 @@ TEST(JSONUIDecoderTest, AnyCWhitespaceSeparatesTokensButCommasAreRequired)
     EXPECT_EQ(spaced.name(), "x");
     EXPECT_EQ(spaced.numInputs(), 3);
 
+    JSONUIDecoder emptyKey("{ \"\": \"e\", \"inputs\": \"3\" }");
+    EXPECT_EQ(emptyKey.metadata(), (std::map<std::string, std::string>{{"", "e"}}));
+    EXPECT_EQ(emptyKey.numInputs(), 3);
+
     JSONUIDecoder noComma("{ \"name\": \"x\" \"inputs\": \"3\" }");
     EXPECT_EQ(noComma.name(), "x");
     EXPECT_EQ(noComma.numInputs(), -1);
