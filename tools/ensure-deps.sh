@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo "cmake make g++ libgtest-dev" ;;
+    build) echo "cmake make g++ libgtest-dev locales" ;;
     i686)  echo "g++-multilib" ;;
     demo)  echo "cmake make g++ pkg-config libsndfile1-dev" ;;
     all)   for g in build i686 demo; do packages_for "$g"; done ;;

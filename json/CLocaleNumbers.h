@@ -1,0 +1,32 @@
+#pragma once
+// Number texts of the JSON description, always in the C locale.
+//
+// The description must read and write the same way whatever locale the
+// host process runs in, and a plug-in must never switch the process-wide
+// locale (the host's other threads would see it). These helpers are
+// therefore locale-independent by construction: they never consult the
+// C or C++ locale.
+#include <string>
+
+class CLocaleNumbers {
+public:
+    // Whitespace as the C locale defines it: space, \t, \n, \v, \f, \r.
+    static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    // Like printf's "%.6g" in the C locale: at most six significant digits,
+    // no trailing zeros or point, exponent form (e, sign, two or more
+    // digits) when the rounded decimal exponent is below -4 or at least 6,
+    // and always '.' as the decimal point.
+    static std::string formatReal(double value);
+
+    // Like atoi in the C locale: leading whitespace, an optional sign, then
+    // decimal digits up to the first other byte; 0 when there are none.
+    // Values beyond the int range saturate to INT_MIN or INT_MAX.
+    static int parseInt(const std::string& text);
+
+    // Like strtod in the C locale: leading whitespace, then the longest
+    // decimal or hexadecimal floating literal, "inf", "infinity" or "nan"
+    // (any case); 0 when there is none. Too large a magnitude gives an
+    // infinity, too small a zero, as strtod does.
+    static double parseReal(const std::string& text);
+};
