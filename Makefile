@@ -12,8 +12,8 @@ ASAN = build/asan
 demo:
 	@tools/ensure-deps.sh demo
 	cmake -S . -B $(X64) -DCMAKE_BUILD_TYPE=Release
-	$(CMAKE_BUILD) $(X64) -j$(JOBS) --target osc_samples OrvikPlugin_osc
-	$(X64)/tools/osc_samples
+	$(CMAKE_BUILD) $(X64) -j$(JOBS) --target orvik_render OrvikPlugin_osc
+	$(X64)/tools/orvik_render --output $(X64)/orvik_demo.wav
 
 test: test-x64 test-i686 test-asan
 

@@ -2,17 +2,9 @@
 
 #include <cmath>
 
-namespace {
+#include "poly/NotePaths.h"
 
-// True when `path` ends with `suffix`, which holds the leading "/" so that
-// only a whole last component matches: "/a/gate" does, "/a/agate" does not.
-bool endsWith(const std::string& path, const char (&suffix)[6])
-{
-    constexpr size_t length = sizeof suffix - 1;
-    return path.size() >= length && path.compare(path.size() - length, length, suffix) == 0;
-}
-
-}  // namespace
+using note_paths::endsWith;
 
 dsp_voice::dsp_voice(dsp* voiceDsp) : decorator_dsp(voiceDsp)
 {
@@ -25,11 +17,11 @@ void dsp_voice::extractPaths(std::vector<std::string>& gate, std::vector<std::st
 {
     for (const auto& entry : fPathZoneMap) {
         const std::string& path = entry.first;
-        if (endsWith(path, "/gate")) {
+        if (endsWith(path, note_paths::kGate)) {
             gate.push_back(path);
-        } else if (endsWith(path, "/freq")) {
+        } else if (endsWith(path, note_paths::kFreq)) {
             freq.push_back(path);
-        } else if (endsWith(path, "/gain")) {
+        } else if (endsWith(path, note_paths::kGain)) {
             gain.push_back(path);
         }
     }

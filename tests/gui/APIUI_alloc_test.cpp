@@ -1,48 +1,22 @@
-// The operations a host calls per block must not touch the heap. This
-// suite runs in its own executable because it replaces the global
-// allocation functions to count what they are asked for.
+// The operations a host calls per block must not touch the heap.
 #include "gui/APIUI.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <string>
+
+#include "support/AllocationCounter.h"
 
 namespace {
-std::atomic<long> gAllocations{0};
-} // namespace
 
-// Kept out of line: inlined next to a new-expression, GCC takes the free
-// below for a mismatched deallocation and warns.
-[[gnu::noinline]] void* operator new(std::size_t size)
+TEST(APIUITest, AllocationCounterSeesAllocations)
 {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
+    const allocation_counter::Scope heap;
+    std::string text(100, 'x');
+    EXPECT_EQ(text.size(), 100u);
+    EXPECT_GE(heap.allocations(), 1);
+    EXPECT_GE(heap.allocatedBytes(), 100);
 }
-[[gnu::noinline]] void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-namespace {
 
 TEST(APIUITest, PerBlockOperationsAllocateNothing)
 {
@@ -62,7 +36,7 @@ TEST(APIUITest, PerBlockOperationsAllocateNothing)
     ui.closeBox();
 
     double sum = 0;
-    const long before = gAllocations.load();
+    const allocation_counter::Scope heap;
     for (int i = -1; i <= ui.getParamsCount(); ++i) {
         ui.setParamValue(i, 0.5f);
         sum += ui.getParamValue(i);
@@ -80,9 +54,8 @@ TEST(APIUITest, PerBlockOperationsAllocateNothing)
     sum += ui.getParamIndex("/Main_Section/a_rather_long_label_that_no_small_string_holds");
     sum += ui.getParamIndex("a rather long label that no small string holds");
     sum += ui.getParamIndex("an unknown name long enough to need the heap if copied");
-    const long after = gAllocations.load();
 
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(heap.allocations(), 0);
     EXPECT_NE(sum, 0.0); // keeps the calls from being optimised away
 }
 

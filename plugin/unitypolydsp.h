@@ -1,0 +1,32 @@
+#pragma once
+#include "dsp/dsp.h"
+#include "gui/APIUI.h"
+
+class AudioChannels;
+class mydsp_poly;
+
+// The context behind one host handle: the voice allocator around the "osc"
+// oscillator as its inner DSP, the parameter registry the allocator
+// described itself into, and the channel buffers the host's interleaved
+// buffers are converted through.
+class unitypolydsp : public decorator_dsp {
+public:
+    // `blockSize` frames per call at most (no buffers, hence no processing,
+    // when it is 0 or below); `voices` below 1 gives one voice.
+    unitypolydsp(int blockSize, int voices);
+    // Buffers, then the registry, then the allocator with all it owns.
+    ~unitypolydsp() override;
+
+    // Converts, computes and converts back one block (see processInterleaved).
+    // Does nothing on a context without buffers.
+    void unityProcess(float* input, float* output, int frames, int inputChannels, int outputChannels);
+
+    APIUI& registry() { return fAPIUI; }
+    // The inner DSP is always the allocator the constructor made.
+    mydsp_poly& allocator();
+
+private:
+    APIUI fAPIUI;
+    AudioChannels* fInputs = nullptr;
+    AudioChannels* fOutputs = nullptr;
+};

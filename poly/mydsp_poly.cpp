@@ -1,0 +1,274 @@
+#include "poly/mydsp_poly.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <iostream>
+
+#include "poly/dsp_voice.h"
+
+namespace {
+
+// The single-precision number nearest 1/127: velocity 127 gives gain 1.
+constexpr float kVelocityScale = 1.0f / 127.0f;
+
+bool isNoteMarker(int pitch)
+{
+    return pitch == dsp_voice::kFreeVoice || pitch == dsp_voice::kReleaseVoice;
+}
+
+}  // namespace
+
+mydsp_poly::mydsp_poly(dsp* prototype, int voices, bool control, bool group)
+    : dsp_voice_group(panic, this, control, group), dsp_poly(prototype)
+{
+    // The group DSP is made from the first voice, so there is always one.
+    voices = std::max(voices, 1);
+    for (int i = 0; i < voices; ++i) addVoice(new dsp_voice(prototype->clone()));
+
+    const int outputs = std::max(prototype->getNumOutputs(), 0);
+    fMixStorage.assign(static_cast<size_t>(outputs) * kMixBufferFrames, 0.0f);
+    for (int c = 0; c < outputs; ++c) fMixBuffer.push_back(&fMixStorage[static_cast<size_t>(c) * kMixBufferFrames]);
+    fInputSlice.resize(static_cast<size_t>(std::max(prototype->getNumInputs(), 0)));
+    fOutputSlice.resize(static_cast<size_t>(outputs));
+    fDateRanks.resize(fVoiceTable.size());
+
+    dsp_voice_group::init();
+}
+
+mydsp_poly::~mydsp_poly() = default;
+
+void mydsp_poly::init(int sample_rate)
+{
+    fDSP->init(sample_rate);
+    fGroupDSP->init(sample_rate);
+    fPanic = 0.0f;
+    for (dsp_voice* voice : fVoiceTable) voice->init(sample_rate);
+}
+
+void mydsp_poly::instanceInit(int sample_rate)
+{
+    instanceConstants(sample_rate);
+    instanceResetUserInterface();
+    instanceClear();
+}
+
+void mydsp_poly::instanceConstants(int sample_rate)
+{
+    fDSP->instanceConstants(sample_rate);
+    fGroupDSP->instanceConstants(sample_rate);
+    for (dsp_voice* voice : fVoiceTable) voice->instanceConstants(sample_rate);
+}
+
+void mydsp_poly::instanceResetUserInterface()
+{
+    fDSP->instanceResetUserInterface();
+    fGroupDSP->instanceResetUserInterface();
+    fPanic = 0.0f;
+    for (dsp_voice* voice : fVoiceTable) voice->instanceResetUserInterface();
+}
+
+void mydsp_poly::instanceClear()
+{
+    fDSP->instanceClear();
+    fGroupDSP->instanceClear();
+    for (dsp_voice* voice : fVoiceTable) voice->instanceClear();
+}
+
+dsp* mydsp_poly::clone()
+{
+    return new mydsp_poly(fDSP->clone(), voiceCount(), fVoiceControl, fGroupControl);
+}
+
+void mydsp_poly::compute(int count, float** inputs, float** outputs)
+{
+    if (count < 0) return;
+    // With one voice the host writes that voice's own zones; there is no
+    // group value that could overwrite them.
+    if (fVoiceTable.size() >= 2) propagateGroupValues();
+
+    if (count <= kMixBufferFrames) {
+        computeSlice(count, inputs, outputs);
+        return;
+    }
+    for (int offset = 0; offset < count; offset += kMixBufferFrames) {
+        for (size_t c = 0; c < fInputSlice.size(); ++c) fInputSlice[c] = inputs[c] + offset;
+        for (size_t c = 0; c < fOutputSlice.size(); ++c) fOutputSlice[c] = outputs[c] + offset;
+        computeSlice(std::min(kMixBufferFrames, count - offset), fInputSlice.data(), fOutputSlice.data());
+    }
+}
+
+void mydsp_poly::computeSlice(int count, float** inputs, float** outputs)
+{
+    const size_t channels = fMixBuffer.size();
+    for (size_t c = 0; c < channels; ++c) std::fill_n(outputs[c], count, 0.0f);
+
+    for (dsp_voice* voice : fVoiceTable) {
+        if (!fVoiceControl) {
+            // Every voice sounds, whatever its note.
+            voice->compute(count, inputs, fMixBuffer.data());
+            mixVoice(count, outputs);
+            continue;
+        }
+        if (voice->fNote == dsp_voice::kFreeVoice) continue;
+        voice->compute(count, inputs, fMixBuffer.data());
+        voice->fLevel = mixVoice(count, outputs);
+        if (static_cast<double>(voice->fLevel) < kReleaseLevel && voice->fNote == dsp_voice::kReleaseVoice) {
+            voice->fNote = dsp_voice::kFreeVoice;
+        }
+    }
+}
+
+// Adds the voice in the mix buffers to the outputs and returns its peak,
+// measured in the same pass.
+float mydsp_poly::mixVoice(int count, float** outputs)
+{
+    float level = 0.0f;
+    for (size_t c = 0; c < fMixBuffer.size(); ++c) {
+        const float* mix = fMixBuffer[c];
+        float* output = outputs[c];
+        for (int f = 0; f < count; ++f) {
+            const float sample = mix[f];
+            level = std::max(level, std::fabs(sample));
+            output[f] += sample;
+        }
+    }
+    return level;
+}
+
+int mydsp_poly::getFreeVoice()
+{
+    if (fVoiceTable.empty()) return dsp_voice::kNoVoice;
+
+    int chosen = dsp_voice::kNoVoice;
+    for (size_t i = 0; i < fVoiceTable.size(); ++i) {
+        if (fVoiceTable[i]->fNote == dsp_voice::kFreeVoice) {
+            chosen = static_cast<int>(i);
+            break;
+        }
+    }
+    if (chosen == dsp_voice::kNoVoice) {
+        // Oldest releasing voice first, else the oldest playing one; on
+        // equal dates the earlier voice in the table stays.
+        int oldestReleasing = dsp_voice::kNoVoice, oldestPlaying = dsp_voice::kNoVoice;
+        int releasingDate = INT_MAX, playingDate = INT_MAX;
+        for (size_t i = 0; i < fVoiceTable.size(); ++i) {
+            const dsp_voice* voice = fVoiceTable[i];
+            if (voice->fNote == dsp_voice::kReleaseVoice) {
+                if (voice->fDate < releasingDate) {
+                    releasingDate = voice->fDate;
+                    oldestReleasing = static_cast<int>(i);
+                }
+            } else if (voice->fDate < playingDate) {
+                playingDate = voice->fDate;
+                oldestPlaying = static_cast<int>(i);
+            }
+        }
+        const char* kind = nullptr;
+        if (oldestReleasing != dsp_voice::kNoVoice) {
+            chosen = oldestReleasing;
+            kind = "Steal release voice : voice_date ";
+        } else if (oldestPlaying != dsp_voice::kNoVoice) {
+            chosen = oldestPlaying;
+            kind = "Steal playing voice : voice_date ";
+        } else {
+            return dsp_voice::kNoVoice;
+        }
+        std::cout << kind << fVoiceTable[chosen]->fDate << " cur_date = " << fDate
+                  << " voice = " << chosen << std::endl;
+    }
+
+    dsp_voice* voice = fVoiceTable[chosen];
+    voice->instanceClear();
+    stamp(voice);
+    voice->fNote = 0;
+    return chosen;
+}
+
+// Gives the voice the next allocation date. Before the counter could
+// overflow, the voices' dates are renumbered by age, which keeps every
+// comparison the stealing policy makes.
+void mydsp_poly::stamp(dsp_voice* voice)
+{
+    if (fDate == INT_MAX) renumberDates();
+    voice->fDate = fDate++;
+}
+
+void mydsp_poly::renumberDates()
+{
+    const size_t voices = fVoiceTable.size();
+    // Rank by (date, table position); quadratic, but it runs once every
+    // 2^31 hand-outs and allocates nothing.
+    for (size_t i = 0; i < voices; ++i) {
+        const dsp_voice* a = fVoiceTable[i];
+        int rank = 0;
+        for (size_t j = 0; j < voices; ++j) {
+            const dsp_voice* b = fVoiceTable[j];
+            if (b->fDate < a->fDate || (b->fDate == a->fDate && j < i)) ++rank;
+        }
+        fDateRanks[i] = rank;
+    }
+    for (size_t i = 0; i < voices; ++i) fVoiceTable[i]->fDate = fDateRanks[i];
+    fDate = static_cast<int>(voices);
+}
+
+MapUI* mydsp_poly::keyOn(int /*channel*/, int pitch, int velocity)
+{
+    if (fVoiceTable.empty()) {
+        std::cout << "DSP is not polyphonic...\n";
+        return nullptr;
+    }
+    // The state markers are no pitches: a voice playing one would look free
+    // or releasing.
+    if (isNoteMarker(pitch)) return nullptr;
+    const int index = getFreeVoice();
+    if (index == dsp_voice::kNoVoice) return nullptr;
+    dsp_voice* voice = fVoiceTable[index];
+    voice->keyOn(pitch, static_cast<float>(velocity) * kVelocityScale, true);
+    return voice;
+}
+
+void mydsp_poly::keyOff(int /*channel*/, int pitch, int /*velocity*/)
+{
+    if (fVoiceTable.empty()) {
+        std::cout << "DSP is not polyphonic...\n";
+        return;
+    }
+    // The oldest voice playing the pitch; a marker pitch matches no note.
+    dsp_voice* oldest = nullptr;
+    int oldestDate = INT_MAX;
+    if (!isNoteMarker(pitch)) {
+        for (dsp_voice* voice : fVoiceTable) {
+            if (voice->fNote == pitch && voice->fDate < oldestDate) {
+                oldestDate = voice->fDate;
+                oldest = voice;
+            }
+        }
+    }
+    if (oldest) {
+        oldest->keyOff(false);
+    } else {
+        std::cout << "Playing pitch = " << pitch << " not found\n";
+    }
+}
+
+void mydsp_poly::ctrlChange(int /*channel*/, int controller, int /*value*/)
+{
+    if (controller == 123 || controller == 120) allNotesOff(false);
+}
+
+void mydsp_poly::allNotesOff(bool hard)
+{
+    for (dsp_voice* voice : fVoiceTable) {
+        // A soft release applies to sounding notes only: releasing a free
+        // voice would wake it, and a DSP without a gate would then sound
+        // until its input fell silent.
+        if (!hard && voice->fNote == dsp_voice::kFreeVoice) continue;
+        voice->keyOff(hard);
+    }
+}
+
+void mydsp_poly::panic(float value, void* allocator)
+{
+    if (value == 1.0f) static_cast<mydsp_poly*>(allocator)->allNotesOff(true);
+}

@@ -1,0 +1,89 @@
+#pragma once
+#include <vector>
+
+#include "poly/dsp_poly.h"
+#include "poly/dsp_voice_group.h"
+
+class dsp_voice;
+
+// Plays a monophonic DSP polyphonically on a fixed set of voices, each a
+// clone of the prototype. A key-on takes the first free voice, else the
+// oldest releasing voice, else the oldest playing one. compute sums every
+// sounding voice into the outputs and frees a released voice once its block
+// peak falls below kReleaseLevel.
+//
+// With two or more voices the controls it describes are the group's: at the
+// start of each compute, group values that changed are copied into every
+// voice and a "Panic" set to 1 frees every voice. Nothing on the compute
+// path allocates.
+class mydsp_poly : public dsp_voice_group, public dsp_poly {
+public:
+    // Frames one voice is computed into before it is summed; longer blocks
+    // are computed in slices of this size.
+    static constexpr int kMixBufferFrames = 4096;
+    // A releasing voice whose block peak is below this is free again.
+    static constexpr double kReleaseLevel = 0.0005;
+
+    // Takes ownership of `prototype`. `voices` below 1 is taken as 1.
+    // `control`: only sounding voices are computed; `group`: the voices'
+    // own controls stay out of the description.
+    mydsp_poly(dsp* prototype, int voices, bool control = false, bool group = true);
+    // Mix buffers, then the prototype; then the voices, the group DSP and
+    // the observers.
+    ~mydsp_poly() override;
+
+    void buildUserInterface(UI* ui) override { dsp_voice_group::buildUserInterface(ui); }
+    void init(int sample_rate) override;
+    void instanceInit(int sample_rate) override;
+    void instanceConstants(int sample_rate) override;
+    void instanceResetUserInterface() override;
+    void instanceClear() override;
+    dsp* clone() override;
+    void compute(int count, float** inputs, float** outputs) override;
+    void compute(double /*date_usec*/, int count, float** inputs, float** outputs) override
+    {
+        compute(count, inputs, outputs);
+    }
+
+    void setGroup(bool group) override { fGroupControl = group; }
+    bool getGroup() override { return fGroupControl; }
+
+    using midi::keyOff;
+    using midi::keyOn;
+    MapUI* keyOn(int channel, int pitch, int velocity) override;
+    void keyOff(int channel, int pitch, int velocity) override;
+    void pitchWheel(int, int) override {}
+    // Controllers 120 (all sound off) and 123 (all notes off) release every
+    // voice; every other controller does nothing.
+    void ctrlChange(int channel, int controller, int value) override;
+    void progChange(int, int) override {}
+    void keyPress(int, int, int) override {}
+    void chanPress(int, int) override {}
+    void ctrlChange14bits(int, int, int) override {}
+
+    // Hands out a voice and returns its index, or dsp_voice::kNoVoice.
+    int getFreeVoice();
+    // Closes every voice's gates: hard frees them at once, soft lets the
+    // sounding ones release.
+    void allNotesOff(bool hard = false);
+    // The "Panic" callback: a value of exactly 1 frees every voice.
+    static void panic(float value, void* allocator);
+
+    int voiceCount() const { return static_cast<int>(fVoiceTable.size()); }
+    dsp_voice* voice(int index) const { return fVoiceTable[index]; }
+
+private:
+    void computeSlice(int count, float** inputs, float** outputs);
+    float mixVoice(int count, float** outputs);
+    void stamp(dsp_voice* voice);
+    void renumberDates();
+
+    std::vector<float> fMixStorage;
+    std::vector<float*> fMixBuffer;     // one kMixBufferFrames array per output
+    std::vector<float*> fInputSlice;    // offset views for blocks longer than a slice
+    std::vector<float*> fOutputSlice;
+    std::vector<int> fDateRanks;        // scratch for renumberDates, one per voice
+
+protected:
+    int fDate = 0;                      // next allocation date
+};

@@ -1,0 +1,241 @@
+#include "plugin/OrvikPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "plugin/unitypolydsp.h"
+#include "poly/dsp_voice.h"
+#include "poly/mydsp_poly.h"
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(OrvikContext* context) const { Orvik_delete(context); }
+};
+using Context = std::unique_ptr<OrvikContext, ContextDeleter>;
+
+Context makeContext(int blockSize, int voices, int rate = 48000)
+{
+    Context context(Orvik_contextNew(blockSize, voices));
+    if (rate > 0) Orvik_contextInit(context.get(), rate);
+    return context;
+}
+
+mydsp_poly& allocatorOf(OrvikContext* context)
+{
+    return reinterpret_cast<unitypolydsp*>(context)->allocator();
+}
+
+// Processes `frames` interleaved stereo frames of a constant input in place
+// and returns the buffer.
+std::vector<float> process(OrvikContext* context, int frames, float level = 1.0f, int channels = 2)
+{
+    std::vector<float> buffer(static_cast<size_t>(frames) * channels, level);
+    Orvik_process(context, buffer.data(), buffer.data(), frames, channels);
+    return buffer;
+}
+
+float peakOf(const std::vector<float>& samples)
+{
+    float peak = 0.0f;
+    for (float s : samples) peak = std::max(peak, std::fabs(s));
+    return peak;
+}
+
+TEST(OrvikPluginTest, ParameterTableForOneAndTwoVoices)
+{
+    const struct {
+        int voices;
+        std::vector<const char*> labels;
+        std::vector<float> minima, maxima, inits;
+    } cases[] = {
+        {1, {"freq", "volume"}, {20, -96}, {24000, 0}, {1000, -24}},
+        {2, {"Panic", "freq", "volume"}, {0, 20, -96}, {1, 24000, 0}, {0, 1000, -24}},
+        {16, {"Panic", "freq", "volume"}, {0, 20, -96}, {1, 24000, 0}, {0, 1000, -24}},
+    };
+    for (const auto& c : cases) {
+        Context context = makeContext(64, c.voices);
+        ASSERT_EQ(Orvik_getParamCount(context.get()), static_cast<int>(c.labels.size()));
+        for (int i = 0; i < Orvik_getParamCount(context.get()); ++i) {
+            EXPECT_STREQ(Orvik_getParamLabel(context.get(), i), c.labels[i]);
+            EXPECT_EQ(Orvik_getParamIndex(context.get(), c.labels[i]), i);
+            EXPECT_EQ(Orvik_getParamIndex(context.get(), Orvik_getParamPath(context.get(), i)), i);
+            EXPECT_EQ(Orvik_getParamMin(context.get(), i), c.minima[i]);
+            EXPECT_EQ(Orvik_getParamMax(context.get(), i), c.maxima[i]);
+            EXPECT_EQ(Orvik_getParamInit(context.get(), i), c.inits[i]);
+            EXPECT_EQ(Orvik_getParameterValue(context.get(), i), c.inits[i]) << "after init";
+        }
+    }
+    Context two = makeContext(64, 2);
+    EXPECT_STREQ(Orvik_getParamPath(two.get(), 0), "/Polyphonic/Voices/Panic");
+    EXPECT_STREQ(Orvik_getParamPath(two.get(), 2), "/Polyphonic/Voices/Oscillator/volume");
+    Context one = makeContext(64, 1);
+    EXPECT_STREQ(Orvik_getParamPath(one.get(), 1), "/Oscillator/volume");
+}
+
+TEST(OrvikPluginTest, SampleRateAndChannels)
+{
+    Context context = makeContext(64, 3, 0);
+    EXPECT_EQ(Orvik_getSampleRate(context.get()), 0);
+    Orvik_contextInit(context.get(), 44100);
+    EXPECT_EQ(Orvik_getSampleRate(context.get()), 44100);
+    Orvik_contextInit(context.get(), 96000);
+    EXPECT_EQ(Orvik_getSampleRate(context.get()), 96000);
+    EXPECT_EQ(Orvik_getNumInputChannels(context.get()), 2);
+    EXPECT_EQ(Orvik_getNumOutputChannels(context.get()), 2);
+}
+
+TEST(OrvikPluginTest, ValuesAreStoredUnclampedAndBadIndicesIgnored)
+{
+    Context context = makeContext(64, 2);
+    Orvik_setParameterValue(context.get(), 2, 12.5f);
+    EXPECT_EQ(Orvik_getParameterValue(context.get(), 2), 12.5f);
+    Orvik_setParameterValue(context.get(), 1, -1e9f);
+    EXPECT_EQ(Orvik_getParameterValue(context.get(), 1), -1e9f);
+    for (int index : {-1, 3, 1 << 30}) {
+        Orvik_setParameterValue(context.get(), index, 7.0f);
+        EXPECT_EQ(Orvik_getParameterValue(context.get(), index), 0.0f);
+        EXPECT_EQ(Orvik_getParamMin(context.get(), index), 0.0f);
+        EXPECT_EQ(Orvik_getParamMax(context.get(), index), 0.0f);
+        EXPECT_EQ(Orvik_getParamPath(context.get(), index), nullptr);
+    }
+    EXPECT_EQ(Orvik_getParamIndex(context.get(), "nothing"), -1);
+    EXPECT_EQ(Orvik_getParamIndex(context.get(), nullptr), -1);
+}
+
+TEST(OrvikPluginTest, UninitialisedContextIsSilentAndNotesNeedAVoice)
+{
+    Context context = makeContext(128, 4, 0);
+    Orvik_keyOn(context.get(), 0, 60, 100);
+    EXPECT_EQ(peakOf(process(context.get(), 128)), 0.0f);
+    Orvik_contextInit(context.get(), 48000);
+    EXPECT_GT(peakOf(process(context.get(), 128)), 0.0f);  // the note plays across init
+}
+
+TEST(OrvikPluginTest, SoftAndHardAllNotesOff)
+{
+    Context context = makeContext(256, 4);
+    mydsp_poly& poly = allocatorOf(context.get());
+    Orvik_keyOn(context.get(), 0, 60, 100);
+    Orvik_keyOn(context.get(), 0, 64, 100);
+    Orvik_allNotesOff(context.get(), false);
+    EXPECT_EQ(poly.voice(0)->fNote, dsp_voice::kReleaseVoice);
+    EXPECT_EQ(poly.voice(1)->fNote, dsp_voice::kReleaseVoice);
+    EXPECT_EQ(poly.voice(2)->fNote, dsp_voice::kFreeVoice);
+    EXPECT_GT(peakOf(process(context.get(), 256)), 0.0f);  // released voices still sound
+    Orvik_allNotesOff(context.get(), true);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(poly.voice(i)->fNote, dsp_voice::kFreeVoice);
+    EXPECT_EQ(peakOf(process(context.get(), 256)), 0.0f);
+}
+
+TEST(OrvikPluginTest, GroupParametersReachTheVoices)
+{
+    Context context = makeContext(512, 2);
+    Orvik_keyOn(context.get(), 0, 69, 127);
+    Orvik_keyOn(context.get(), 0, 76, 127);
+    process(context.get(), 512);
+    const float quiet = peakOf(process(context.get(), 512));
+    const int volume = Orvik_getParamIndex(context.get(), "volume");
+    Orvik_setParameterValue(context.get(), volume, 0.0f);
+    for (int i = 0; i < 8; ++i) process(context.get(), 512);  // let the gain glide
+    EXPECT_GT(peakOf(process(context.get(), 512)), 8.0f * quiet);
+    Orvik_setParameterValue(context.get(), Orvik_getParamIndex(context.get(), "Panic"), 1.0f);
+    EXPECT_EQ(peakOf(process(context.get(), 512)), 0.0f);
+}
+
+TEST(OrvikPluginTest, OneVoiceParametersAreTheVoicesOwn)
+{
+    Context context = makeContext(64, 1);
+    Orvik_setParameterValue(context.get(), 1, -6.0f);
+    Orvik_keyOn(context.get(), 0, 69, 127);
+    process(context.get(), 64);
+    EXPECT_EQ(allocatorOf(context.get()).voice(0)->getParamValue("volume"), -6.0f);
+    // The frequency slider is the voice's own zone, so key-on shows in it.
+    EXPECT_EQ(Orvik_getParameterValue(context.get(), 0), 440.0f);
+    Orvik_keyOn(context.get(), 0, 81, 127);
+    EXPECT_EQ(Orvik_getParameterValue(context.get(), 0), 880.0f);
+}
+
+TEST(OrvikPluginTest, BlockSizeZeroOrBelowProcessesNothing)
+{
+    for (int blockSize : {0, -64}) {
+        Context context = makeContext(blockSize, 2);
+        EXPECT_EQ(Orvik_getParamCount(context.get()), 3);
+        Orvik_keyOn(context.get(), 0, 60, 100);
+        std::vector<float> buffer(64, 0.5f);
+        Orvik_process(context.get(), buffer.data(), buffer.data(), 32, 2);
+        EXPECT_EQ(buffer, std::vector<float>(64, 0.5f));
+    }
+}
+
+TEST(OrvikPluginTest, VoiceCountBelowOneGivesOneVoice)
+{
+    for (int voices : {0, -3}) {
+        Context context = makeContext(64, voices);
+        EXPECT_EQ(allocatorOf(context.get()).voiceCount(), 1);
+        EXPECT_EQ(Orvik_getParamCount(context.get()), 2);
+    }
+}
+
+TEST(OrvikPluginTest, BlocksAboveTheMixBufferLength)
+{
+    const int frames = 10000;
+    Context big = makeContext(frames, 3);
+    Orvik_keyOn(big.get(), 0, 60, 127);
+    std::vector<float> out = process(big.get(), frames);
+    // The same signal through blocks of 100 frames.
+    Context small = makeContext(100, 3);
+    Orvik_keyOn(small.get(), 0, 60, 127);
+    std::vector<float> sliced;
+    for (int b = 0; b < frames / 100; ++b) {
+        std::vector<float> block = process(small.get(), 100);
+        sliced.insert(sliced.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(out, sliced);
+}
+
+TEST(OrvikPluginTest, InPlaceEqualsSeparateBuffers)
+{
+    Context a = makeContext(256, 4), b = makeContext(256, 4);
+    for (OrvikContext* c : {a.get(), b.get()}) {
+        Orvik_keyOn(c, 0, 57, 90);
+        Orvik_keyOn(c, 0, 64, 90);
+    }
+    std::vector<float> input(256 * 2);
+    for (size_t i = 0; i < input.size(); ++i) input[i] = std::sin(0.01f * static_cast<float>(i));
+    std::vector<float> separate(input.size(), 0.0f), inPlace = input;
+    Orvik_process(a.get(), input.data(), separate.data(), 256, 2);
+    Orvik_process(b.get(), inPlace.data(), inPlace.data(), 256, 2);
+    EXPECT_EQ(separate, inPlace);
+}
+
+TEST(OrvikPluginTest, NullContextIsHarmless)
+{
+    float buffer[4] = {1, 2, 3, 4};
+    Orvik_contextInit(nullptr, 48000);
+    Orvik_process(nullptr, buffer, buffer, 2, 2);
+    Orvik_setParameterValue(nullptr, 0, 1.0f);
+    Orvik_keyOn(nullptr, 0, 60, 100);
+    Orvik_keyOff(nullptr, 0, 60, 100);
+    Orvik_ctrlChange(nullptr, 0, 123, 0);
+    Orvik_allNotesOff(nullptr, false);
+    EXPECT_EQ(Orvik_getSampleRate(nullptr), 0);
+    EXPECT_EQ(Orvik_getNumInputChannels(nullptr), 0);
+    EXPECT_EQ(Orvik_getNumOutputChannels(nullptr), 0);
+    EXPECT_EQ(Orvik_getParameterValue(nullptr, 0), 0.0f);
+    EXPECT_EQ(Orvik_getParamMin(nullptr, 0), 0.0f);
+    EXPECT_EQ(Orvik_getParamMax(nullptr, 0), 0.0f);
+    EXPECT_EQ(Orvik_getParamCount(nullptr), 0);
+    EXPECT_EQ(Orvik_getParamIndex(nullptr, "volume"), -1);
+    EXPECT_EQ(Orvik_getParamLabel(nullptr, 0), nullptr);
+    EXPECT_EQ(Orvik_getParamInit(nullptr, 0), 0.0f);
+    EXPECT_EQ(buffer[0], 1.0f);
+    EXPECT_EQ(buffer[3], 4.0f);
+    Orvik_delete(nullptr);
+}
+
+}  // namespace

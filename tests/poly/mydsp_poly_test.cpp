@@ -1,0 +1,482 @@
+#include "poly/mydsp_poly.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsp/mydsp.h"
+#include "gui/MapUI.h"
+#include "poly/dsp_voice.h"
+#include "support/GateGainDsp.h"
+#include "support/RecordingUI.h"
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+// Stereo buffers for one block, inputs at a constant level.
+struct Block {
+    std::vector<float> in0, in1, out0, out1;
+    explicit Block(int frames, float level = 1.0f)
+        : in0(frames, level), in1(frames, level), out0(frames, -9.0f), out1(frames, -9.0f)
+    {
+    }
+    void run(dsp& d)
+    {
+        float* inputs[] = {in0.data(), in1.data()};
+        float* outputs[] = {out0.data(), out1.data()};
+        d.compute(static_cast<int>(in0.size()), inputs, outputs);
+    }
+    float peak() const
+    {
+        float p = 0.0f;
+        for (size_t i = 0; i < out0.size(); ++i) p = std::max({p, std::fabs(out0[i]), std::fabs(out1[i])});
+        return p;
+    }
+};
+
+std::vector<int> notesOf(const mydsp_poly& poly)
+{
+    std::vector<int> notes;
+    for (int i = 0; i < poly.voiceCount(); ++i) notes.push_back(poly.voice(i)->fNote);
+    return notes;
+}
+
+// A zone of the allocator's own description, found by path.
+float* describedZone(dsp& d, const std::string& path)
+{
+    struct Finder : MapUI {
+        float* find(const std::string& p)
+        {
+            const auto found = fPathZoneMap.find(p);
+            return found == fPathZoneMap.end() ? nullptr : found->second;
+        }
+    } finder;
+    d.buildUserInterface(&finder);
+    return finder.find(path);
+}
+
+// What the allocator's mix must equal: one oscillator per note, at the
+// given volume, computed in slices of the mix-buffer length as the
+// allocator does, and summed in voice order.
+void referenceMix(const std::vector<int>& pitches, float volume, Block& block, std::vector<float>& sum0,
+                  std::vector<float>& sum1)
+{
+    const int frames = static_cast<int>(block.in0.size());
+    sum0.assign(frames, 0.0f);
+    sum1.assign(frames, 0.0f);
+    for (int pitch : pitches) {
+        mydsp voice;
+        voice.init(48000);
+        RecordingUI ui;
+        voice.buildUserInterface(&ui);
+        *ui.zones[0] = dsp_voice::midiToFreq(pitch);
+        *ui.zones[1] = volume;
+        for (int offset = 0; offset < frames; offset += mydsp_poly::kMixBufferFrames) {
+            const int n = std::min(mydsp_poly::kMixBufferFrames, frames - offset);
+            std::vector<float> o0(n), o1(n);
+            float* inputs[] = {block.in0.data() + offset, block.in1.data() + offset};
+            float* outputs[] = {o0.data(), o1.data()};
+            voice.compute(n, inputs, outputs);
+            for (int f = 0; f < n; ++f) {
+                sum0[offset + f] += o0[f];
+                sum1[offset + f] += o1[f];
+            }
+        }
+    }
+}
+
+class MydspPolyTest : public testing::Test {
+protected:
+    std::unique_ptr<mydsp_poly> makeGatePoly(int voices, bool control = true, bool group = true)
+    {
+        auto poly = std::make_unique<mydsp_poly>(new GateGainDsp(), voices, control, group);
+        poly->init(48000);
+        return poly;
+    }
+};
+
+TEST_F(MydspPolyTest, FifthNoteStealsTheOldestPlayingVoice)
+{
+    auto poly = makeGatePoly(4);
+    for (int pitch : {60, 62, 64, 65}) poly->keyOn(0, pitch, 127);
+    CaptureStdout();
+    poly->keyOn(0, 67, 127);
+    EXPECT_EQ(GetCapturedStdout(), "Steal playing voice : voice_date 0 cur_date = 4 voice = 0\n");
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{67, 62, 64, 65}));
+    EXPECT_EQ(poly->voice(0)->fDate, 4);
+}
+
+TEST_F(MydspPolyTest, ReleasedVoiceIsStolenBeforeAnOlderPlayingOne)
+{
+    auto poly = makeGatePoly(4);
+    for (int pitch : {60, 62, 64, 65}) poly->keyOn(0, pitch, 127);
+    // Keep B's voice sounding after its release, so release detection
+    // leaves it releasing.
+    poly->keyOff(0, 62, 0);
+    CaptureStdout();
+    poly->keyOn(0, 67, 127);
+    EXPECT_EQ(GetCapturedStdout(), "Steal release voice : voice_date 1 cur_date = 4 voice = 1\n");
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{60, 67, 64, 65}));
+}
+
+TEST_F(MydspPolyTest, OneVoiceStealsItself)
+{
+    auto poly = makeGatePoly(1);
+    poly->keyOn(0, 60, 127);
+    CaptureStdout();
+    poly->keyOn(0, 72, 127);
+    EXPECT_EQ(GetCapturedStdout(), "Steal playing voice : voice_date 0 cur_date = 1 voice = 0\n");
+    EXPECT_EQ(poly->voice(0)->fNote, 72);
+}
+
+TEST_F(MydspPolyTest, VoiceFreedBySilenceIsTakenFirstWithoutMessage)
+{
+    auto poly = makeGatePoly(3);
+    for (int pitch : {60, 62, 64}) poly->keyOn(0, pitch, 127);
+    poly->keyOff(0, 62, 0);  // gate closed: the voice's output is 0
+    Block block(64);
+    block.run(*poly);
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{60, -1, 64}));
+    CaptureStdout();
+    poly->keyOn(0, 70, 64);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{60, 70, 64}));
+}
+
+TEST_F(MydspPolyTest, KeyOnWritesScaledVelocityAndClearsTheVoice)
+{
+    auto poly = makeGatePoly(2);
+    auto* instrument = [&] {
+        MapUI* voice = poly->keyOn(0, 69, 64);
+        EXPECT_EQ(voice, static_cast<MapUI*>(poly->voice(0)));
+        return voice;
+    }();
+    EXPECT_EQ(instrument->getParamValue("/gain"), 64.0f * (1.0f / 127.0f));
+    EXPECT_FLOAT_EQ(instrument->getParamValue("/gain"), 0.503937f);
+    EXPECT_EQ(instrument->getParamValue("/gate"), 1.0f);
+    EXPECT_EQ(instrument->getParamValue("/freq"), 440.0f);
+    poly->keyOn(0, 60, 127);
+    EXPECT_EQ(poly->voice(1)->getParamValue("/gain"), 1.0f);
+}
+
+TEST_F(MydspPolyTest, KeyOffReleasesTheOldestVoiceOfThatPitch)
+{
+    auto poly = makeGatePoly(3);
+    poly->keyOn(0, 60, 127);
+    poly->keyOn(0, 60, 127);
+    poly->keyOff(0, 60, 0);
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{-2, 60, -1}));
+    poly->keyOff(0, 60, 0);
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{-2, -2, -1}));
+    EXPECT_EQ(poly->voice(0)->getParamValue("/gate"), 0.0f);
+    CaptureStdout();
+    poly->keyOff(0, 60, 0);  // only releasing voices have it now
+    EXPECT_EQ(GetCapturedStdout(), "Playing pitch = 60 not found\n");
+}
+
+TEST_F(MydspPolyTest, MarkerPitchesNeverMatchAVoice)
+{
+    auto poly = makeGatePoly(2);
+    CaptureStdout();
+    poly->keyOff(0, -1, 0);  // every voice is free: none may wake
+    poly->keyOff(0, -2, 0);
+    GetCapturedStdout();
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{-1, -1}));
+    EXPECT_EQ(poly->keyOn(0, -1, 100), nullptr);
+    EXPECT_EQ(poly->keyOn(0, -2, 100), nullptr);
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{-1, -1}));
+
+    // A releasing voice is not released again by a key-off of -2.
+    poly->keyOn(0, 60, 127);
+    poly->keyOff(0, 60, 0);
+    poly->voice(0)->setParamValue("/gate", 1.0f);
+    CaptureStdout();
+    poly->keyOff(0, -2, 0);
+    GetCapturedStdout();
+    EXPECT_EQ(poly->voice(0)->getParamValue("/gate"), 1.0f);
+}
+
+TEST_F(MydspPolyTest, AllNotesOffControllersAndOthers)
+{
+    const struct {
+        int controller;
+        std::vector<int> notes;
+    } cases[] = {{123, {-2, -2, -1}}, {120, {-2, -2, -1}}, {64, {60, 62, -1}}, {7, {60, 62, -1}}};
+    for (const auto& c : cases) {
+        auto poly = makeGatePoly(3);
+        poly->keyOn(0, 60, 127);
+        poly->keyOn(0, 62, 127);
+        poly->ctrlChange(5, c.controller, 127);
+        // A soft release leaves the free voice free: waking it would make a
+        // gateless DSP sound.
+        EXPECT_EQ(notesOf(*poly), c.notes) << "controller " << c.controller;
+    }
+    auto poly = makeGatePoly(3);
+    poly->keyOn(0, 60, 127);
+    poly->allNotesOff(true);
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{-1, -1, -1}));
+}
+
+TEST_F(MydspPolyTest, SoftAllNotesOffDoesNotWakeFreeOscillatorVoices)
+{
+    mydsp_poly poly(new mydsp(), 3, true, true);
+    poly.init(48000);
+    poly.allNotesOff(false);
+    Block block(256);
+    block.run(poly);
+    EXPECT_EQ(block.peak(), 0.0f);
+}
+
+TEST_F(MydspPolyTest, ComputeOfZeroFramesFreesReleasingVoices)
+{
+    auto poly = makeGatePoly(2);
+    poly->keyOn(0, 60, 127);
+    poly->keyOn(0, 62, 127);
+    poly->keyOff(0, 60, 0);
+    poly->voice(0)->setParamValue("/gate", 1.0f);  // would sound, but 0 frames have peak 0
+    float sentinel = -9.0f;
+    float* outputs[] = {&sentinel, &sentinel};
+    poly->compute(0, outputs, outputs);
+    EXPECT_EQ(sentinel, -9.0f);
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{-1, 62}));
+    EXPECT_EQ(poly->voice(1)->fLevel, 0.0f);
+    poly->compute(-5, outputs, outputs);  // negative counts compute nothing
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{-1, 62}));
+}
+
+TEST_F(MydspPolyTest, ReleaseThresholdBoundary)
+{
+    const struct {
+        float level;
+        int note;
+    } cases[] = {{0.0005f, -2}, {0.00049f, -1}, {0.5f, -2}};
+    for (const auto& c : cases) {
+        auto poly = makeGatePoly(1);
+        poly->keyOn(0, 60, 127);
+        poly->keyOff(0, 60, 0);
+        poly->voice(0)->setParamValue("/gate", 1.0f);
+        poly->voice(0)->setParamValue("/gain", c.level);
+        Block block(32);
+        block.run(*poly);
+        EXPECT_EQ(poly->voice(0)->fLevel, c.level);
+        EXPECT_EQ(poly->voice(0)->fNote, c.note) << "level " << c.level;
+    }
+}
+
+TEST_F(MydspPolyTest, WithoutVoiceControlFreeVoicesSoundToo)
+{
+    auto poly = makeGatePoly(2, false);
+    poly->voice(1)->setParamValue("/gate", 1.0f);  // a free voice with its gate open
+    Block block(16);
+    block.run(*poly);
+    EXPECT_EQ(block.out0[0], GateGainDsp::kDefaultGain);
+    EXPECT_EQ(poly->voice(1)->fNote, -1);
+    EXPECT_EQ(poly->voice(1)->fLevel, 0.0f);  // levels are not measured
+}
+
+TEST_F(MydspPolyTest, PanicActsOnExactlyOne)
+{
+    auto poly = makeGatePoly(2);
+    poly->keyOn(0, 60, 127);
+    poly->keyOn(0, 62, 127);
+    mydsp_poly::panic(0.5f, poly.get());
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{60, 62}));
+    mydsp_poly::panic(1.0f, poly.get());
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{-1, -1}));
+    EXPECT_EQ(poly->voice(0)->getParamValue("/gate"), 0.0f);
+}
+
+TEST_F(MydspPolyTest, OscillatorLinksOnlyTheVolume)
+{
+    mydsp_poly poly(new mydsp(), 3, true, true);
+    EXPECT_EQ(poly.groupUI().groupItem("/Oscillator/freq"), nullptr);
+    const uiGroupItem* volume = poly.groupUI().groupItem("/Oscillator/volume");
+    ASSERT_NE(volume, nullptr);
+    ASSERT_EQ(volume->targets().size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        float* zone = describedZone(*static_cast<decorator_dsp*>(poly.voice(i)), "/Oscillator/volume");
+        EXPECT_EQ(volume->targets()[i], zone) << "voice " << i;
+    }
+}
+
+TEST_F(MydspPolyTest, DescriptionForOneAndManyVoices)
+{
+    struct Case {
+        int voices;
+        bool group;
+        std::vector<std::string> opens;  // group openings, in order
+    };
+    const Case cases[] = {
+        {1, true, {"openVerticalBox Oscillator"}},
+        {1, false, {"openVerticalBox Oscillator"}},
+        {7, true, {"openTabBox Polyphonic", "openVerticalBox Voices", "openVerticalBox Oscillator"}},
+        {2, false, {"openTabBox Polyphonic", "openVerticalBox Voices", "openVerticalBox Oscillator",
+                    "openHorizontalBox Voice1", "openVerticalBox Oscillator",
+                    "openHorizontalBox Voice2", "openVerticalBox Oscillator"}},
+    };
+    for (const Case& c : cases) {
+        mydsp_poly poly(new mydsp(), c.voices, true, c.group);
+        RecordingUI ui;
+        poly.buildUserInterface(&ui);
+        std::vector<std::string> opens;
+        for (const std::string& call : ui.calls)
+            if (call.rfind("open", 0) == 0) opens.push_back(call);
+        EXPECT_EQ(opens, c.opens) << c.voices << " voices, group " << c.group;
+        const bool hasPanic = std::find(ui.calls.begin(), ui.calls.end(), "addButton Panic") != ui.calls.end();
+        EXPECT_EQ(hasPanic, c.voices > 1);
+    }
+    // Seven voices are Voice1 … Voice7, eight are V1 … V8.
+    for (int voices : {7, 8}) {
+        mydsp_poly poly(new mydsp(), voices, true, false);
+        RecordingUI ui;
+        poly.buildUserInterface(&ui);
+        const std::string last = voices < 8 ? "openHorizontalBox Voice7" : "openHorizontalBox V8";
+        EXPECT_NE(std::find(ui.calls.begin(), ui.calls.end(), last), ui.calls.end()) << voices;
+    }
+}
+
+TEST_F(MydspPolyTest, DestructionDeletesPrototypeAndEveryVoiceOnce)
+{
+    GateGainDsp::live() = 0;
+    {
+        mydsp_poly poly(new GateGainDsp(), 5, true, true);
+        EXPECT_EQ(GateGainDsp::live(), 6);
+        std::unique_ptr<dsp> copy(poly.clone());
+        EXPECT_EQ(GateGainDsp::live(), 12);
+    }
+    EXPECT_EQ(GateGainDsp::live(), 0);
+}
+
+TEST_F(MydspPolyTest, InitialisationKeepsNotesAndResetsPanic)
+{
+    mydsp_poly poly(new mydsp(), 2, true, true);
+    float* panic = describedZone(poly, "/Polyphonic/Voices/Panic");
+    ASSERT_NE(panic, nullptr);
+    *panic = 1.0f;
+    poly.keyOn(0, 60, 100);
+    poly.init(44100);
+    EXPECT_EQ(*panic, 0.0f);
+    EXPECT_EQ(poly.voice(0)->fNote, 60);
+    EXPECT_EQ(poly.getSampleRate(), 44100);
+}
+
+// The mix equals the sounding voices computed one by one and summed in
+// table order, sample for sample, on blocks longer than the mix buffers too.
+TEST_F(MydspPolyTest, MixMatchesVoicesComputedOneByOne)
+{
+    const std::vector<int> pitches = {48, 60, 67, 76};
+    for (int frames : {1, 100, 4096, 4097, 9000}) {
+        mydsp_poly poly(new mydsp(), 4, true, true);
+        poly.init(48000);
+        for (int pitch : pitches) poly.keyOn(0, pitch, 127);
+        Block block(frames);
+        for (int f = 0; f < frames; ++f) {
+            block.in0[f] = 0.001f * static_cast<float>(f % 997);
+            block.in1[f] = -0.5f;
+        }
+        block.run(poly);
+        std::vector<float> sum0, sum1;
+        referenceMix(pitches, -24.0f, block, sum0, sum1);
+        EXPECT_EQ(block.out0, sum0) << frames << " frames";
+        EXPECT_EQ(block.out1, sum1) << frames << " frames";
+    }
+}
+
+TEST_F(MydspPolyTest, GroupVolumeReachesEverySoundingVoice)
+{
+    const std::vector<int> pitches = {60, 64, 67, 72};
+    mydsp_poly poly(new mydsp(), 4, true, true);
+    poly.init(48000);
+    for (int pitch : pitches) poly.keyOn(0, pitch, 127);
+    float* volume = describedZone(poly, "/Polyphonic/Voices/Oscillator/volume");
+    ASSERT_NE(volume, nullptr);
+
+    *volume = -6.0f;
+    Block block(512);
+    block.run(poly);
+    std::vector<float> sum0, sum1;
+    referenceMix(pitches, -6.0f, block, sum0, sum1);
+    EXPECT_EQ(block.out0, sum0);
+    EXPECT_EQ(block.out1, sum1);
+    EXPECT_GT(block.peak(), 0.0f);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(poly.voice(i)->getParamValue("volume"), -6.0f);
+
+    // A voice's own value stands until the group value changes again.
+    poly.voice(0)->setParamValue("volume", -30.0f);
+    Block next(16);
+    next.run(poly);
+    EXPECT_EQ(poly.voice(0)->getParamValue("volume"), -30.0f);
+    *volume = -12.0f;
+    next.run(poly);
+    EXPECT_EQ(poly.voice(0)->getParamValue("volume"), -12.0f);
+}
+
+TEST_F(MydspPolyTest, PanicZoneActsLikeAButton)
+{
+    mydsp_poly poly(new mydsp(), 4, true, true);
+    poly.init(48000);
+    float* panic = describedZone(poly, "/Polyphonic/Voices/Panic");
+    for (int round = 0; round < 2; ++round) {
+        for (int pitch : {60, 64, 67, 72}) poly.keyOn(0, pitch, 127);
+        Block sounding(64);
+        sounding.run(poly);
+        EXPECT_GT(sounding.peak(), 0.0f);
+        *panic = 1.0f;
+        Block silenced(64);
+        silenced.run(poly);
+        EXPECT_EQ(silenced.peak(), 0.0f) << "round " << round;
+        EXPECT_EQ(notesOf(poly), (std::vector<int>{-1, -1, -1, -1}));
+        // Held at 1, it does not act again on notes played meanwhile.
+        poly.keyOn(0, 60, 127);
+        Block held(64);
+        held.run(poly);
+        EXPECT_GT(held.peak(), 0.0f);
+        poly.allNotesOff(true);
+        *panic = 0.0f;
+        Block released(64);
+        released.run(poly);
+    }
+}
+
+TEST_F(MydspPolyTest, OneVoiceKeepsAHostWrittenVolume)
+{
+    mydsp_poly poly(new mydsp(), 1, true, true);
+    poly.init(48000);
+    float* volume = describedZone(poly, "/Oscillator/volume");
+    ASSERT_EQ(volume, describedZone(*static_cast<decorator_dsp*>(poly.voice(0)), "/Oscillator/volume"));
+    *volume = -3.0f;
+    poly.keyOn(0, 69, 127);
+    Block block(64);
+    block.run(poly);
+    EXPECT_EQ(*volume, -3.0f);
+}
+
+// Exposes the date counter so its limit can be reached without 2^31 notes.
+class AgedPoly : public mydsp_poly {
+public:
+    using mydsp_poly::fDate;
+    using mydsp_poly::mydsp_poly;
+};
+
+TEST_F(MydspPolyTest, DateCounterLimitKeepsTheStealingOrder)
+{
+    AgedPoly poly(new GateGainDsp(), 3, true, true);
+    poly.fDate = INT_MAX - 2;
+    CaptureStdout();
+    for (int pitch = 60; pitch < 66; ++pitch) ASSERT_NE(poly.keyOn(0, pitch, 100), nullptr) << pitch;
+    GetCapturedStdout();
+    // Six notes on three voices: the last three, the oldest stolen first.
+    EXPECT_EQ(notesOf(poly), (std::vector<int>{63, 64, 65}));
+    EXPECT_LT(poly.voice(0)->fDate, poly.voice(1)->fDate);
+    EXPECT_LT(poly.voice(1)->fDate, poly.voice(2)->fDate);
+    EXPECT_LT(poly.fDate, INT_MAX);
+}
+
+}  // namespace
