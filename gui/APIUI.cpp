@@ -1,9 +1,9 @@
 #include "gui/APIUI.h"
 
-#include <charconv>
 #include <cstring>
 #include <iostream>
-#include <system_error>
+
+#include "json/CLocaleNumbers.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ namespace {
 
 bool isSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return CLocaleNumbers::isSpace(c);
 }
 
 bool isDigit(char c)
@@ -73,8 +73,7 @@ bool readReal(const char*& p, double& out)
     }
 
     double value = 0.0;
-    const std::from_chars_result r = std::from_chars(start, end, value, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != end) return false;
+    if (!CLocaleNumbers::decimalToDouble(start, end, value)) return false;
     out = negative ? -value : value;
     p = end;
     return true;

@@ -4,7 +4,60 @@
 #include <climits>
 #include <limits>
 
+// Floating-point <charconv> never consults a locale. Standard libraries that
+// lack it (LLVM's before version 20, as in Android's NDK) run on bionic,
+// whose C library has no locale but "C": there strtod and snprintf always
+// use '.', and they serve instead.
+#ifndef ORVIK_FLOAT_CHARCONV
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+#define ORVIK_FLOAT_CHARCONV 1
+#elif defined(__BIONIC__)
+#define ORVIK_FLOAT_CHARCONV 0
+#else
+#error "needs floating-point std::from_chars/to_chars, or a C library without locales"
+#endif
+#endif
+#if !ORVIK_FLOAT_CHARCONV
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#endif
+
 namespace {
+
+struct RealScan {
+    const char* end = nullptr;  // null: no literal at the start
+    double value = 0.0;
+    bool outOfRange = false;
+};
+
+// Reads the longest unsigned floating literal at [first, last): decimal,
+// or hexadecimal without its "0x" when `hex`, or "inf"/"nan".
+RealScan scanUnsignedReal(const char* first, const char* last, bool hex)
+{
+    RealScan scan;
+#if ORVIK_FLOAT_CHARCONV
+    const auto format = hex ? std::chars_format::hex : std::chars_format::general;
+    const auto result = std::from_chars(first, last, scan.value, format);
+    if (result.ec == std::errc() || result.ec == std::errc::result_out_of_range) scan.end = result.ptr;
+    scan.outOfRange = result.ec == std::errc::result_out_of_range;
+#else
+    // strtod wants a terminated text; literals are short.
+    char buffer[128] = "0x";
+    const size_t offset = hex ? 2 : 0;
+    const size_t length = std::min<size_t>(static_cast<size_t>(last - first), sizeof buffer - offset - 1);
+    std::copy(first, first + length, buffer + offset);
+    buffer[offset + length] = '\0';
+    char* end = nullptr;
+    errno = 0;
+    scan.value = std::strtod(buffer, &end);
+    if (end > buffer + offset) scan.end = first + (end - buffer - offset);
+    scan.outOfRange = errno == ERANGE;
+#endif
+    return scan;
+}
 
 bool isDigit(char c)
 {
@@ -62,9 +115,14 @@ bool isTooLarge(const char* first, const char* last, bool hex)
 std::string CLocaleNumbers::formatReal(double value)
 {
     char buffer[32];
+#if ORVIK_FLOAT_CHARCONV
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
     return std::string(buffer, result.ptr);
+#else
+    const int length = std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    return std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+#endif
 }
 
 int CLocaleNumbers::parseInt(const std::string& text)
@@ -100,13 +158,21 @@ double CLocaleNumbers::parseReal(const std::string& text)
     }
     double value = 0.0;
     if (p != end && *p != '-' && *p != '+') {
-        const auto format = hex ? std::chars_format::hex : std::chars_format::general;
-        const auto result = std::from_chars(p, end, value, format);
-        if (result.ec == std::errc::result_out_of_range) {
-            value = isTooLarge(p, result.ptr, hex) ? std::numeric_limits<double>::infinity() : 0.0;
-        } else if (result.ec != std::errc()) {
-            value = 0.0;
+        const RealScan scan = scanUnsignedReal(p, end, hex);
+        if (scan.end && scan.outOfRange) {
+            value = isTooLarge(p, scan.end, hex) ? std::numeric_limits<double>::infinity() : 0.0;
+        } else if (scan.end) {
+            value = scan.value;
         }
     }
     return negative ? -value : value;
+}
+
+bool CLocaleNumbers::decimalToDouble(const char* first, const char* last, double& value)
+{
+    if (first == last || !(isDigit(*first) || *first == '.')) return false;
+    const RealScan scan = scanUnsignedReal(first, last, false);
+    if (scan.end != last || scan.outOfRange) return false;
+    value = scan.value;
+    return true;
 }

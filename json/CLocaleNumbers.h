@@ -29,4 +29,10 @@ public:
     // (any case); 0 when there is none. Too large a magnitude gives an
     // infinity, too small a zero, as strtod does.
     static double parseReal(const std::string& text);
+
+    // Converts exactly the unsigned decimal literal [first, last) (digits,
+    // optional point and fraction, optional exponent; nothing else), as
+    // correctly rounded as strtod. False when the text is not such a literal
+    // as a whole, or its value lies outside the range of double.
+    static bool decimalToDouble(const char* first, const char* last, double& value);
 };

@@ -1,0 +1,39 @@
+// The number helpers as built where floating-point <charconv> is missing
+// (Android's bionic, whose C library has only the "C" locale): here they run
+// on glibc in the C locale, which behaves as bionic always does.
+#include "json/CLocaleNumbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+TEST(CLocaleNumbersFallbackTest, FormatsAndParsesLikeTheCharconvBuild)
+{
+    EXPECT_EQ(CLocaleNumbers::formatReal(0.1f), "0.1");
+    EXPECT_EQ(CLocaleNumbers::formatReal(1e6), "1e+06");
+    EXPECT_EQ(CLocaleNumbers::formatReal(1234567), "1.23457e+06");
+    EXPECT_EQ(CLocaleNumbers::formatReal(-24), "-24");
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {{"0.5", 0.5},   {" +1.5", 1.5}, {"2x", 2.0},    {"-0x2", -2.0}, {"0X1p-1", 0.5},
+                 {"1e400", inf}, {"1e-400", 0.0}, {"0,5", 0.0},  {"", 0.0},      {"inf", inf}};
+    for (const auto& c : cases) EXPECT_EQ(CLocaleNumbers::parseReal(c.text), c.value) << c.text;
+
+    double value = 0.0;
+    const char* literal = "12.5e-1";
+    EXPECT_TRUE(CLocaleNumbers::decimalToDouble(literal, literal + std::strlen(literal), value));
+    EXPECT_EQ(value, 1.25);
+    const char* partial = "1.5x";
+    EXPECT_FALSE(CLocaleNumbers::decimalToDouble(partial, partial + 4, value));
+    const char* huge = "1e999";
+    EXPECT_FALSE(CLocaleNumbers::decimalToDouble(huge, huge + 5, value));
+}
+
+}  // namespace
