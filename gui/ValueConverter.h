@@ -135,68 +135,85 @@ private:
     bool fActive = true;
 };
 
-// Rises from z1 through z2 to z3 as the reading goes from a1 through a2 to a3.
-class AccUpConverter : public UpdatableValueConverter {
+// What the four sensor curves share: a three-point sensor-to-zone curve,
+// and a way back that is a three-point curve too (monotone curves) or a
+// straight line (curves that rise and fall).
+template <typename ZoneToSensor>
+class AccCurveConverter : public UpdatableValueConverter {
 public:
-    AccUpConverter(double a1, double a2, double a3, double z1, double z2, double z3);
-    ~AccUpConverter() override = default;
-
     double ui2orvik(double x) override { return fSensorToZone(x); }
     double orvik2ui(double x) override { return fZoneToSensor(x); }
-    void setMappingValues(double a1, double a2, double a3, double z1, double z2, double z3) override;
-    void getMappingValues(double& a1, double& a2, double& a3) override;
+    void getMappingValues(double& a1, double& a2, double& a3) override
+    {
+        fSensorToZone.getInputPoints(a1, a2, a3);
+    }
+
+protected:
+    AccCurveConverter(const SegmentPair& sensorToZone, const ZoneToSensor& zoneToSensor)
+        : fSensorToZone(sensorToZone), fZoneToSensor(zoneToSensor)
+    {
+    }
+    void setMappings(const SegmentPair& sensorToZone, const ZoneToSensor& zoneToSensor)
+    {
+        fSensorToZone = sensorToZone;
+        fZoneToSensor = zoneToSensor;
+    }
 
 private:
     SegmentPair fSensorToZone;
-    SegmentPair fZoneToSensor;
+    ZoneToSensor fZoneToSensor;
+};
+
+// Rises from z1 through z2 to z3 as the reading goes from a1 through a2 to a3.
+class AccUpConverter : public AccCurveConverter<SegmentPair> {
+public:
+    AccUpConverter(double a1, double a2, double a3, double z1, double z2, double z3)
+        : AccCurveConverter({a1, a2, a3, z1, z2, z3}, {z1, z2, z3, a1, a2, a3})
+    {
+    }
+    void setMappingValues(double a1, double a2, double a3, double z1, double z2, double z3) override
+    {
+        setMappings({a1, a2, a3, z1, z2, z3}, {z1, z2, z3, a1, a2, a3});
+    }
 };
 
 // Falls from z3 through z2 to z1 as the reading goes from a1 through a2 to a3.
-class AccDownConverter : public UpdatableValueConverter {
+class AccDownConverter : public AccCurveConverter<SegmentPair> {
 public:
-    AccDownConverter(double a1, double a2, double a3, double z1, double z2, double z3);
-    ~AccDownConverter() override = default;
-
-    double ui2orvik(double x) override { return fSensorToZone(x); }
-    double orvik2ui(double x) override { return fZoneToSensor(x); }
-    void setMappingValues(double a1, double a2, double a3, double z1, double z2, double z3) override;
-    void getMappingValues(double& a1, double& a2, double& a3) override;
-
-private:
-    SegmentPair fSensorToZone;
-    SegmentPair fZoneToSensor;
+    AccDownConverter(double a1, double a2, double a3, double z1, double z2, double z3)
+        : AccCurveConverter({a1, a2, a3, z3, z2, z1}, {z1, z2, z3, a3, a2, a1})
+    {
+    }
+    void setMappingValues(double a1, double a2, double a3, double z1, double z2, double z3) override
+    {
+        setMappings({a1, a2, a3, z3, z2, z1}, {z1, z2, z3, a3, a2, a1});
+    }
 };
 
 // Rises from z1 to z3 at a2, then falls back to z1 at a3; z2 plays no part.
 // The curve has no inverse: orvik2ui is the straight line (z1, a1)-(z3, a3).
-class AccUpDownConverter : public UpdatableValueConverter {
+class AccUpDownConverter : public AccCurveConverter<Segment> {
 public:
-    AccUpDownConverter(double a1, double a2, double a3, double z1, double z2, double z3);
-    ~AccUpDownConverter() override = default;
-
-    double ui2orvik(double x) override { return fSensorToZone(x); }
-    double orvik2ui(double x) override { return fZoneToSensor(x); }
-    void setMappingValues(double a1, double a2, double a3, double z1, double z2, double z3) override;
-    void getMappingValues(double& a1, double& a2, double& a3) override;
-
-private:
-    SegmentPair fSensorToZone;
-    Segment fZoneToSensor;
+    AccUpDownConverter(double a1, double a2, double a3, double z1, double /*z2*/, double z3)
+        : AccCurveConverter({a1, a2, a3, z1, z3, z1}, {z1, z3, a1, a3})
+    {
+    }
+    void setMappingValues(double a1, double a2, double a3, double z1, double /*z2*/, double z3) override
+    {
+        setMappings({a1, a2, a3, z1, z3, z1}, {z1, z3, a1, a3});
+    }
 };
 
 // Falls from z3 to z1 at a2, then rises back to z3 at a3; z2 plays no part.
 // The curve has no inverse: orvik2ui is the straight line (z1, a1)-(z3, a3).
-class AccDownUpConverter : public UpdatableValueConverter {
+class AccDownUpConverter : public AccCurveConverter<Segment> {
 public:
-    AccDownUpConverter(double a1, double a2, double a3, double z1, double z2, double z3);
-    ~AccDownUpConverter() override = default;
-
-    double ui2orvik(double x) override { return fSensorToZone(x); }
-    double orvik2ui(double x) override { return fZoneToSensor(x); }
-    void setMappingValues(double a1, double a2, double a3, double z1, double z2, double z3) override;
-    void getMappingValues(double& a1, double& a2, double& a3) override;
-
-private:
-    SegmentPair fSensorToZone;
-    Segment fZoneToSensor;
+    AccDownUpConverter(double a1, double a2, double a3, double z1, double /*z2*/, double z3)
+        : AccCurveConverter({a1, a2, a3, z3, z1, z3}, {z1, z3, a1, a3})
+    {
+    }
+    void setMappingValues(double a1, double a2, double a3, double z1, double /*z2*/, double z3) override
+    {
+        setMappings({a1, a2, a3, z3, z1, z3}, {z1, z3, a1, a3});
+    }
 };
