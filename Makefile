@@ -18,7 +18,7 @@ demo:
 test: test-x64 test-i686 test-asan
 
 test-x64:
-	@tools/ensure-deps.sh build demo
+	@tools/ensure-deps.sh build demo mono
 	cmake -S . -B $(X64) -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE_BUILD) $(X64) -j$(JOBS)
 	cd $(X64) && ctest --output-on-failure -j$(JOBS)

@@ -14,3 +14,5 @@ set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(ORVIK_GTEST_FROM_SOURCE ON CACHE BOOL "" FORCE)
 # The demo host needs libsndfile, which is not installed for i386.
 set(ORVIK_BUILD_TOOLS OFF CACHE BOOL "" FORCE)
+# Mono here is 64-bit: it cannot load the 32-bit plug-in.
+set(ORVIK_BUILD_MONO_TESTS OFF CACHE BOOL "" FORCE)
