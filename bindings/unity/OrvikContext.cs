@@ -177,8 +177,8 @@ namespace Orvik
     // One native context, created and initialised on construction.
     //
     // Any thread: KeyOn, KeyOff, ControlChange, AllNotesOff, SetParameter,
-    // GetParameter, FindParameter, Dispose. One thread at a time (the audio
-    // thread): Process.
+    // GetParameter, FindParameter, Dispose. Process belongs on the audio
+    // thread; calls from elsewhere wait for it rather than run beside it.
     public sealed class OrvikContext : IDisposable
     {
         readonly OrvikContextHandle handle;

@@ -394,10 +394,14 @@ static class OrvikTests
         const int rounds = 2500, block = 256, voices = 4;
         using (var context = new OrvikContext(48000, block, voices)) {
             int freq = context.FindParameter("freq"), volume = context.FindParameter("volume");
-            long sent = 0;
+            long sent = 0, processCalls = 0;
             bool producerDone = false;
             var producer = new Thread(() => {
                 for (int k = 0; k < rounds; ++k) {
+                    // Ten rounds per Process call at most, so that the events
+                    // spread over a few hundred blocks instead of landing
+                    // before the first.
+                    while (Interlocked.Read(ref processCalls) < k / 10) Thread.Yield();
                     int pitch = 48 + k % 24;
                     int accepted = 0;
                     accepted += context.KeyOn(pitch, 100) ? 1 : 0;
@@ -409,12 +413,10 @@ static class OrvikTests
                         accepted += context.AllNotesOff(k % 200 == 199) ? 1 : 0;
                     }
                     Interlocked.Add(ref sent, accepted);
-                    if (k % 8 == 0) Thread.Yield();
                 }
                 Volatile.Write(ref producerDone, true);
             });
 
-            long processCalls = 0;
             bool finite = true, rising = true;
             float lastSeen = context.GetParameter(freq);
             var buffer = new float[2 * block * 2];  // two native blocks per call
@@ -423,7 +425,7 @@ static class OrvikTests
                 bool finished = Volatile.Read(ref producerDone);
                 for (int i = 0; i < buffer.Length; ++i) buffer[i] = 1f;
                 context.Process(buffer, 2);
-                ++processCalls;
+                Interlocked.Increment(ref processCalls);
                 foreach (float s in buffer) finite &= !float.IsNaN(s) && !float.IsInfinity(s);
                 float seen = context.GetParameter(freq);
                 if (seen < lastSeen && rising) {
