@@ -1,13 +1,19 @@
 # Front for the project's commands; CMake does the building.
 #   make demo   build the plug-in and render the demo
 #   make test   build and run every test, in every configuration CI runs
+#   make package    lay out the Unity drop-in folder in build/unity-package/Orvik
+#   make android ANDROID_NDK=path   build the plug-in for Android x86 and x86_64
 JOBS ?= $(shell nproc)
 CMAKE_BUILD = cmake --build
 X64 = build/x64
 I686 = build/i686
 ASAN = build/asan
+ANDROID_ABIS = x86 x86_64
+ANDROID_PLATFORM ?= android-21
+PLUGIN = plugin/libOrvikPlugin_osc.so
+PACKAGE = build/unity-package/Orvik
 
-.PHONY: demo test test-x64 test-i686 test-asan clean
+.PHONY: demo test test-x64 test-i686 test-asan package android clean
 
 demo:
 	@tools/ensure-deps.sh demo
@@ -18,7 +24,7 @@ demo:
 test: test-x64 test-i686 test-asan
 
 test-x64:
-	@tools/ensure-deps.sh build demo
+	@tools/ensure-deps.sh build demo mono
 	cmake -S . -B $(X64) -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE_BUILD) $(X64) -j$(JOBS)
 	cd $(X64) && ctest --output-on-failure -j$(JOBS)
@@ -36,6 +42,25 @@ test-asan:
 	cd $(ASAN) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS)
+
+# The Android libraries go in when they have been built (make android).
+package:
+	@tools/ensure-deps.sh build demo mono
+	cmake -S . -B $(X64) -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE_BUILD) $(X64) -j$(JOBS) --target OrvikPlugin_osc
+	tools/unity-package.sh $(PACKAGE) --linux-x86_64 $(X64)/$(PLUGIN) \
+	  $(foreach abi,$(ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(PLUGIN)),--android-$(abi) build/android-$(abi)/$(PLUGIN)))
+
+android:
+	@test -f "$(ANDROID_NDK)/build/cmake/android.toolchain.cmake" || \
+	  { echo "set ANDROID_NDK to the Android NDK's folder" >&2; exit 1; }
+	set -e; for abi in $(ANDROID_ABIS); do \
+	  cmake -S . -B build/android-$$abi \
+	    -DCMAKE_TOOLCHAIN_FILE=$(ANDROID_NDK)/build/cmake/android.toolchain.cmake \
+	    -DANDROID_ABI=$$abi -DANDROID_PLATFORM=$(ANDROID_PLATFORM) -DANDROID_STL=c++_static \
+	    -DCMAKE_BUILD_TYPE=Release; \
+	  $(CMAKE_BUILD) build/android-$$abi -j$(JOBS) --target OrvikPlugin_osc; \
+	done
 
 clean:
 	rm -rf build

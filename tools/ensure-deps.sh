@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make target needs, when they are missing.
-# Usage: tools/ensure-deps.sh GROUP...   (groups: build, i686, demo, all)
+# Usage: tools/ensure-deps.sh GROUP...   (groups: build, i686, demo, mono, all)
 set -euo pipefail
 
 packages_for() {
@@ -8,7 +8,8 @@ packages_for() {
     build) echo "cmake make g++ libgtest-dev locales" ;;
     i686)  echo "g++-multilib" ;;
     demo)  echo "cmake make g++ pkg-config libsndfile1-dev" ;;
-    all)   for g in build i686 demo; do packages_for "$g"; done ;;
+    mono)  echo "mono-mcs mono-runtime libmono-system-core4.0-cil" ;;
+    all)   for g in build i686 demo mono; do packages_for "$g"; done ;;
     *) echo "unknown dependency group: $1" >&2; exit 2 ;;
   esac
 }

@@ -1,0 +1,20 @@
+# Checks that every loadable segment of a library is aligned for 16 KB pages.
+#   cmake -DLIBRARY=path/to/lib.so -DOBJDUMP=objdump -P check_page_alignment.cmake
+cmake_minimum_required(VERSION 3.20)
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY}
+  OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "LOAD[^\n]*align 2\\*\\*[0-9]+" segments "${headers}")
+if(NOT segments)
+  message(FATAL_ERROR "no loadable segment found in ${LIBRARY}")
+endif()
+foreach(segment IN LISTS segments)
+  string(REGEX MATCH "[0-9]+$" exponent "${segment}")
+  if(exponent LESS 14)
+    message(FATAL_ERROR "segment aligned to 2**${exponent}, below 16 KB: ${segment}")
+  endif()
+endforeach()
+list(LENGTH segments count)
+message(STATUS "${count} loadable segments, all aligned to 16 KB or more")
