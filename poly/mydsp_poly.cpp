@@ -5,6 +5,10 @@
 #include <cmath>
 #include <iostream>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "poly/dsp_voice.h"
 
 namespace {
@@ -125,15 +129,45 @@ float mydsp_poly::mixVoice(int count, float** outputs)
 {
     float level = 0.0f;
     for (size_t c = 0; c < fMixBuffer.size(); ++c) {
-        const float* mix = fMixBuffer[c];
-        float* output = outputs[c];
-        for (int f = 0; f < count; ++f) {
-            const float sample = mix[f];
-            level = std::max(level, std::fabs(sample));
-            output[f] += sample;
-        }
+        level = std::max(level, addWithPeak(fMixBuffer[c], outputs[c], count));
     }
     return level;
+}
+
+// output[f] += mix[f] for every frame, and the largest |mix[f]|. As with
+// std::max(peak, |x|) frame by frame, a NaN sample reaches the output but
+// never the peak. The largest of non-negative numbers does not depend on
+// the order they are compared in, so four lanes at a time give the same
+// peak, and the sums are the same additions.
+float mydsp_poly::addWithPeak(const float* mix, float* output, int count)
+{
+    float peak = 0.0f;
+    int f = 0;
+#if defined(__SSE2__)
+    const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    // Eight frames a step, with a peak for each half, halve the loop's
+    // own work. max returns its second operand when the first is NaN.
+    __m128 peaks = _mm_setzero_ps();
+    __m128 morePeaks = _mm_setzero_ps();
+    for (; f + 8 <= count; f += 8) {
+        const __m128 sample = _mm_loadu_ps(mix + f);
+        const __m128 next = _mm_loadu_ps(mix + f + 4);
+        _mm_storeu_ps(output + f, _mm_add_ps(_mm_loadu_ps(output + f), sample));
+        _mm_storeu_ps(output + f + 4, _mm_add_ps(_mm_loadu_ps(output + f + 4), next));
+        peaks = _mm_max_ps(_mm_and_ps(sample, magnitudeBits), peaks);
+        morePeaks = _mm_max_ps(_mm_and_ps(next, magnitudeBits), morePeaks);
+    }
+    peaks = _mm_max_ps(peaks, morePeaks);
+    float lanes[4];
+    _mm_storeu_ps(lanes, peaks);
+    for (float lane : lanes) peak = std::max(peak, lane);
+#endif
+    for (; f < count; ++f) {
+        const float sample = mix[f];
+        peak = std::max(peak, std::fabs(sample));
+        output[f] += sample;
+    }
+    return peak;
 }
 
 int mydsp_poly::getFreeVoice()
