@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gui/UI.h"
 #include "plugin/OrvikPlugin.h"
 
@@ -116,6 +120,38 @@ void mydsp::metadata(Meta* m)
     m->declare("signals_lib_name", "Orvik Signal Routing Library");
     m->declare("signals_lib_version", "0.0");
     m->declare("version", "1.0");
+}
+
+float mydsp::floorExact(float t)
+{
+    // Below 2^23 in magnitude a float converts to int32 and back exactly,
+    // truncated toward zero; that is the floor except for a negative
+    // non-integer, where it is one too big and the comparison takes 1 off.
+    // From 2^23 on every float is an integer and its own floor; so are the
+    // infinities, and a NaN is its own result. Zero is returned as itself
+    // too, which keeps the sign of -0 as floorf does.
+    //
+    // Written with conditional expressions (the fallback below) the
+    // compilers make jumps of it, which mispredict when steps of any sign
+    // and size take this path. With SSE2 (every x86-64, and the 32-bit
+    // Android x86 baseline) compare masks choose instead.
+#if defined(__SSE2__)
+    const __m128 x = _mm_set1_ps(t);
+    const __m128 one = _mm_set_ss(1.0f);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set_ss(-0.0f), x);
+    // False for a NaN, which fails the first comparison.
+    const __m128 truncates =
+        _mm_and_ps(_mm_cmplt_ss(magnitude, _mm_set_ss(8388608.0f)), _mm_cmpneq_ss(x, _mm_setzero_ps()));
+    // Out of the int32 range the conversion gives INT_MIN, masked off below.
+    const __m128 truncated = _mm_cvtsi32_ss(x, _mm_cvttss_si32(x));
+    const __m128 floored = _mm_sub_ss(truncated, _mm_and_ps(_mm_cmpgt_ss(truncated, x), one));
+    return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(truncates, floored), _mm_andnot_ps(truncates, x)));
+#else
+    const bool truncates = std::fabs(t) < 8388608.0f && t != 0.0f;
+    const float truncated = static_cast<float>(static_cast<int>(truncates ? t : 0.0f));
+    const float floored = truncated - (truncated > t ? 1.0f : 0.0f);
+    return truncates ? floored : t;
+#endif
 }
 
 namespace {

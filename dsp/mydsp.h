@@ -1,10 +1,4 @@
 #pragma once
-#include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "dsp/dsp.h"
 
 // The "osc" DSP: two inputs, two outputs. Each output channel is its input
@@ -59,7 +53,7 @@ public:
 
     // floorf(t), bit for bit, for every float but a signalling NaN (which
     // comes back unquietened), without a library call or a branch.
-    static inline float floorExact(float t);
+    static float floorExact(float t);
 
     // Read-only views of the signal state, for hosts and tests that inspect it.
     float phaseStep() const { return fPhaseStep; }
@@ -101,38 +95,6 @@ inline float mydsp::sineAtOrdinaryPhase(const float* table, float phase)
     const int index = static_cast<int>(x);
     const float frac = x - static_cast<float>(index);
     return (table[index + 1] - table[index]) * frac + table[index];
-}
-
-// The compilers turn the conditional expressions below into jumps. With
-// SSE2 (every x86-64, and the 32-bit Android x86 baseline) they are
-// computed with compare masks instead; the plain expressions say the same
-// and serve elsewhere.
-
-inline float mydsp::floorExact(float t)
-{
-    // Below 2^23 in magnitude a float converts to int32 and back exactly,
-    // truncated toward zero; that is the floor except for a negative
-    // non-integer, where it is one too big and the comparison takes 1 off.
-    // From 2^23 on every float is an integer and its own floor; so are the
-    // infinities, and a NaN is its own result. Zero is returned as itself
-    // too, which keeps the sign of -0 as floorf does.
-#if defined(__SSE2__)
-    const __m128 x = _mm_set1_ps(t);
-    const __m128 one = _mm_set_ss(1.0f);
-    const __m128 magnitude = _mm_andnot_ps(_mm_set_ss(-0.0f), x);
-    // False for a NaN, which fails the first comparison.
-    const __m128 truncates =
-        _mm_and_ps(_mm_cmplt_ss(magnitude, _mm_set_ss(8388608.0f)), _mm_cmpneq_ss(x, _mm_setzero_ps()));
-    // Out of the int32 range the conversion gives INT_MIN, masked off below.
-    const __m128 truncated = _mm_cvtsi32_ss(x, _mm_cvttss_si32(x));
-    const __m128 floored = _mm_sub_ss(truncated, _mm_and_ps(_mm_cmpgt_ss(truncated, x), one));
-    return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(truncates, floored), _mm_andnot_ps(truncates, x)));
-#else
-    const bool truncates = std::fabs(t) < 8388608.0f && t != 0.0f;
-    const float truncated = static_cast<float>(static_cast<int>(truncates ? t : 0.0f));
-    const float floored = truncated - (truncated > t ? 1.0f : 0.0f);
-    return truncates ? floored : t;
-#endif
 }
 
 // The table's signal generator: its sequence is the table's content.
