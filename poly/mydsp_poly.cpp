@@ -145,17 +145,32 @@ float mydsp_poly::addWithPeak(const float* mix, float* output, int count)
     int f = 0;
 #if defined(__SSE2__)
     const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    // Eight frames a step, with a peak for each half, halve the loop's
-    // own work. max returns its second operand when the first is NaN.
+    const auto magnitude = [magnitudeBits](__m128 v) { return _mm_and_ps(v, magnitudeBits); };
+    const auto addInto = [](float* at, __m128 v) { _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), v)); };
+    // Sixteen frames a step, loaded before any store (which the compiler
+    // may not move loads across), alternating between two peaks: the
+    // loop's own work and the wait on each max stay small. max returns
+    // its second operand when the first is NaN.
     __m128 peaks = _mm_setzero_ps();
     __m128 morePeaks = _mm_setzero_ps();
-    for (; f + 8 <= count; f += 8) {
+    for (; f + 16 <= count; f += 16) {
+        const __m128 s0 = _mm_loadu_ps(mix + f);
+        const __m128 s1 = _mm_loadu_ps(mix + f + 4);
+        const __m128 s2 = _mm_loadu_ps(mix + f + 8);
+        const __m128 s3 = _mm_loadu_ps(mix + f + 12);
+        addInto(output + f, s0);
+        addInto(output + f + 4, s1);
+        addInto(output + f + 8, s2);
+        addInto(output + f + 12, s3);
+        peaks = _mm_max_ps(magnitude(s0), peaks);
+        morePeaks = _mm_max_ps(magnitude(s1), morePeaks);
+        peaks = _mm_max_ps(magnitude(s2), peaks);
+        morePeaks = _mm_max_ps(magnitude(s3), morePeaks);
+    }
+    for (; f + 4 <= count; f += 4) {
         const __m128 sample = _mm_loadu_ps(mix + f);
-        const __m128 next = _mm_loadu_ps(mix + f + 4);
-        _mm_storeu_ps(output + f, _mm_add_ps(_mm_loadu_ps(output + f), sample));
-        _mm_storeu_ps(output + f + 4, _mm_add_ps(_mm_loadu_ps(output + f + 4), next));
-        peaks = _mm_max_ps(_mm_and_ps(sample, magnitudeBits), peaks);
-        morePeaks = _mm_max_ps(_mm_and_ps(next, magnitudeBits), morePeaks);
+        addInto(output + f, sample);
+        peaks = _mm_max_ps(magnitude(sample), peaks);
     }
     peaks = _mm_max_ps(peaks, morePeaks);
     float lanes[4];

@@ -19,7 +19,7 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kSanitizerScale = 8;  // the sanitizers make every sample dearer
+constexpr long kSanitizerScale = 4;  // the sanitizers make every sample dearer
 #else
 constexpr long kSanitizerScale = 1;
 #endif
