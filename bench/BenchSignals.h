@@ -2,8 +2,13 @@
 // What every benchmark feeds the signal path: a fixed noise input, and the
 // notes that keep the voices sounding.
 #include <cstddef>
+#include <memory>
 #include <random>
 #include <vector>
+
+#include "dsp/mydsp.h"
+#include "poly/dsp_voice.h"
+#include "support/RecordingUI.h"
 
 namespace bench_signals {
 
@@ -23,6 +28,23 @@ inline std::vector<float> noise(size_t count, unsigned seed = 1)
 inline int pitchOfVoice(int i)
 {
     return 36 + (i * 7) % 60;
+}
+
+// The frequency the allocator gives voice `i`'s note.
+inline float frequencyOfVoice(int i)
+{
+    return dsp_voice::midiToFreq(pitchOfVoice(i));
+}
+
+// An initialised oscillator playing `freq` Hz at the default volume.
+inline std::unique_ptr<mydsp> makeOscillator(float freq)
+{
+    auto osc = std::make_unique<mydsp>();
+    osc->init(kRate);
+    RecordingUI ui;
+    osc->buildUserInterface(&ui);
+    *ui.zones[0] = freq;
+    return osc;
 }
 
 // Two channels of `frames` samples each, as compute takes them.

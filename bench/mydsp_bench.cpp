@@ -8,25 +8,12 @@
 #include <vector>
 
 #include "BenchSignals.h"
-#include "poly/dsp_voice.h"
-#include "support/RecordingUI.h"
 #include "support/ReferenceOscillator.h"
 
 namespace {
 
 using bench_signals::StereoBuffers;
 constexpr int kBlock = 512;
-
-// An initialised oscillator playing `freq` Hz at the default volume.
-std::unique_ptr<mydsp> makeOscillator(float freq)
-{
-    auto osc = std::make_unique<mydsp>();
-    osc->init(bench_signals::kRate);
-    RecordingUI ui;
-    osc->buildUserInterface(&ui);
-    *ui.zones[0] = freq;
-    return osc;
-}
 
 ReferenceOscillator makeReference(float freq)
 {
@@ -38,14 +25,9 @@ ReferenceOscillator makeReference(float freq)
     return ref;
 }
 
-float voiceFreq(int i)
-{
-    return dsp_voice::midiToFreq(bench_signals::pitchOfVoice(i));
-}
-
 void BM_OscillatorCompute(benchmark::State& state)
 {
-    auto osc = makeOscillator(1000.0f);
+    auto osc = bench_signals::makeOscillator(1000.0f);
     StereoBuffers in(kBlock, 1), out(kBlock);
     for (auto _ : state) {
         osc->compute(kBlock, in.channels, out.channels);
@@ -73,7 +55,7 @@ void BM_OscillatorVoices(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
     std::vector<std::unique_ptr<mydsp>> oscillators;
-    for (int i = 0; i < voices; ++i) oscillators.push_back(makeOscillator(voiceFreq(i)));
+    for (int i = 0; i < voices; ++i) oscillators.push_back(bench_signals::makeOscillator(bench_signals::frequencyOfVoice(i)));
     StereoBuffers in(kBlock, 1), scratch(kBlock);
     for (auto _ : state) {
         for (auto& osc : oscillators) osc->compute(kBlock, in.channels, scratch.channels);
@@ -89,7 +71,7 @@ void BM_ReferenceVoicesSummed(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
     std::vector<ReferenceOscillator> refs;
-    for (int i = 0; i < voices; ++i) refs.push_back(makeReference(voiceFreq(i)));
+    for (int i = 0; i < voices; ++i) refs.push_back(makeReference(bench_signals::frequencyOfVoice(i)));
     StereoBuffers in(kBlock, 1), scratch(kBlock), out(kBlock);
     for (auto _ : state) {
         for (int c = 0; c < 2; ++c) {

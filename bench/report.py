@@ -48,6 +48,11 @@ def microseconds(runs, name):
     return statistics.median(values) if values else None
 
 
+def median_counter(runs, name, key):
+    values = [b[key] for b in runs.get(name, []) if key in b]
+    return statistics.median(values) if values else None
+
+
 def counter(memory, name, key):
     b = memory.get(name)
     return b.get(key) if b else None
@@ -154,7 +159,7 @@ def main():
     derived("i686 / x86-64, 16-voice Orvik_process per voice-sample (<= 1.3)", [i686_vs_x64],
             limit=1.3, names=("i686/x86-64",))
     for v in (8, 32, 64):
-        overhead = [None if ratio(a, o) is None else 100.0 * (ratio(a, o) - 1.0) for a, o in zip(alloc[v], alone[v])]
+        overhead = [median_counter(r, f"BM_MixingOverhead/voices:{v}/manual_time", "overhead_percent") for r in runs]
         derived(f"mixing on top of the voices' own compute, {v} voices (<= 10%)", overhead, digits=1,
                 limit=10.0, unit="%")
     derived("create + init, 16 voices (< 100 us)", create[16], digits=1, limit=100.0, unit=" us")
