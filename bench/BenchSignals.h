@@ -1,6 +1,6 @@
 #pragma once
-// What every benchmark feeds the signal path: a fixed noise input, and the
-// notes that keep the voices sounding.
+// What every benchmark feeds the signal path: a fixed noise input, the
+// notes that keep the voices sounding, and oscillators playing them.
 #include <cstddef>
 #include <memory>
 #include <random>

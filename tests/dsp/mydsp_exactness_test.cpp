@@ -98,7 +98,6 @@ public:
 
     long samples() const { return fSamples; }
     long wrapsToOne() const { return fWrapsToOne; }
-    long blocks() const { return fBlocks; }
 
     void setRate(int rate)
     {
@@ -312,6 +311,28 @@ TEST(MydspTest, PhaseWrappingToExactlyOneStaysExact)
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(lockstep.wrapsToOne(), 1000);
+}
+
+TEST(MydspTest, ComputingInPlaceGivesTheSameBits)
+{
+    // The host's buffers may serve as input and output at once.
+    mydsp separate, inPlace;
+    for (mydsp* osc : {&separate, &inPlace}) osc->init(44100);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int count : {1, 3, 4, 15, 16, 17, 64, 513}) {
+        std::vector<float> in0(count), in1(count), out0(count), out1(count);
+        for (int k = 0; k < count; ++k) {
+            in0[k] = unit(random);
+            in1[k] = unit(random);
+        }
+        float* inputs[] = {in0.data(), in1.data()};
+        float* outputs[] = {out0.data(), out1.data()};
+        separate.compute(count, inputs, outputs);
+        inPlace.compute(count, inputs, inputs);
+        EXPECT_EQ(std::memcmp(in0.data(), out0.data(), count * sizeof(float)), 0) << count;
+        EXPECT_EQ(std::memcmp(in1.data(), out1.data(), count * sizeof(float)), 0) << count;
+    }
 }
 
 TEST(MydspTest, StepLandingExactlyOnOneWrapsToZero)
