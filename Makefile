@@ -3,17 +3,23 @@
 #   make test   build and run every test, in every configuration CI runs
 #   make package    lay out the Unity drop-in folder in build/unity-package/Orvik
 #   make android ANDROID_NDK=path   build the plug-in for Android x86 and x86_64
+#   make bench  build the benchmarks for x86-64 and the 32-bit Android x86
+#               baseline (Release) and print one table of both
 JOBS ?= $(shell nproc)
 CMAKE_BUILD = cmake --build
 X64 = build/x64
 I686 = build/i686
 ASAN = build/asan
+BENCH_X64 = build/bench-x64
+BENCH_I686 = build/bench-i686
+BENCH_CONFIG = -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_BENCH=ON -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_TOOLS=OFF
+BENCH_TARGETS = --target orvik_bench orvik_bench_memory
 ANDROID_ABIS = x86 x86_64
 ANDROID_PLATFORM ?= android-21
 PLUGIN = plugin/libOrvikPlugin_osc.so
 PACKAGE = build/unity-package/Orvik
 
-.PHONY: demo test test-x64 test-i686 test-asan package android clean
+.PHONY: demo test test-x64 test-i686 test-asan package android bench clean
 
 demo:
 	@tools/ensure-deps.sh demo
@@ -61,6 +67,14 @@ android:
 	    -DCMAKE_BUILD_TYPE=Release; \
 	  $(CMAKE_BUILD) build/android-$$abi -j$(JOBS) --target OrvikPlugin_osc; \
 	done
+
+bench:
+	@tools/ensure-deps.sh bench bench32
+	cmake -S . -B $(BENCH_X64) $(BENCH_CONFIG)
+	$(CMAKE_BUILD) $(BENCH_X64) -j$(JOBS) $(BENCH_TARGETS)
+	cmake -S . -B $(BENCH_I686) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-android-baseline.cmake $(BENCH_CONFIG)
+	$(CMAKE_BUILD) $(BENCH_I686) -j$(JOBS) $(BENCH_TARGETS)
+	@bench/run.sh $(BENCH_X64) $(BENCH_I686)
 
 clean:
 	rm -rf build

@@ -48,6 +48,12 @@ public:
     // The interpolated table read at `phase` cycles. Ordinary phases lie in
     // [0, 1); anything else (1.0, negative, NaN) is kept inside the table.
     static inline float sineAt(const float* table, float phase);
+    // The same read for a phase known to lie in [0, 1): no clamping needed.
+    static inline float sineAtOrdinaryPhase(const float* table, float phase);
+
+    // floorf(t), bit for bit, for every float but a signalling NaN (which
+    // comes back unquietened), without a library call or a branch.
+    static float floorExact(float t);
 
     // Read-only views of the signal state, for hosts and tests that inspect it.
     float phaseStep() const { return fPhaseStep; }
@@ -72,10 +78,21 @@ inline float mydsp::sineAt(const float* table, float phase)
     // index = trunc(x) = floor(x) and frac = x - floor(x). A phase of
     // exactly 1.0 (a tiny negative step rounds up to it) reads entry 65536
     // with frac 1, continuing the curve; a NaN phase reads entry 0 and its
-    // NaN propagates through frac.
+    // NaN propagates through frac. Both clamps are jumps that ordinary
+    // phases never take, so they predict well.
     float clamped = x >= 0.0f ? x : 0.0f;
     clamped = clamped <= 65535.0f ? clamped : 65535.0f;
     const int index = static_cast<int>(clamped);
+    const float frac = x - static_cast<float>(index);
+    return (table[index + 1] - table[index]) * frac + table[index];
+}
+
+inline float mydsp::sineAtOrdinaryPhase(const float* table, float phase)
+{
+    // x lies in [0, 65536), where truncation is floor: index = floor(x) and
+    // frac = x - floor(x) exactly.
+    const float x = 65536.0f * phase;
+    const int index = static_cast<int>(x);
     const float frac = x - static_cast<float>(index);
     return (table[index + 1] - table[index]) * frac + table[index];
 }

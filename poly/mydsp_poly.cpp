@@ -5,6 +5,10 @@
 #include <cmath>
 #include <iostream>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "poly/dsp_voice.h"
 
 namespace {
@@ -125,15 +129,60 @@ float mydsp_poly::mixVoice(int count, float** outputs)
 {
     float level = 0.0f;
     for (size_t c = 0; c < fMixBuffer.size(); ++c) {
-        const float* mix = fMixBuffer[c];
-        float* output = outputs[c];
-        for (int f = 0; f < count; ++f) {
-            const float sample = mix[f];
-            level = std::max(level, std::fabs(sample));
-            output[f] += sample;
-        }
+        level = std::max(level, addWithPeak(fMixBuffer[c], outputs[c], count));
     }
     return level;
+}
+
+// output[f] += mix[f] for every frame, and the largest |mix[f]|. As with
+// std::max(peak, |x|) frame by frame, a NaN sample reaches the output but
+// never the peak. The largest of non-negative numbers does not depend on
+// the order they are compared in, so four lanes at a time give the same
+// peak, and the sums are the same additions.
+float mydsp_poly::addWithPeak(const float* mix, float* output, int count)
+{
+    float peak = 0.0f;
+    int f = 0;
+#if defined(__SSE2__)
+    const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const auto magnitude = [magnitudeBits](__m128 v) { return _mm_and_ps(v, magnitudeBits); };
+    const auto addInto = [](float* at, __m128 v) { _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), v)); };
+    // Sixteen frames a step, loaded before any store (which the compiler
+    // may not move loads across), alternating between two peaks: the
+    // loop's own work and the wait on each max stay small. max returns
+    // its second operand when the first is NaN.
+    __m128 peaks = _mm_setzero_ps();
+    __m128 morePeaks = _mm_setzero_ps();
+    for (; f + 16 <= count; f += 16) {
+        const __m128 s0 = _mm_loadu_ps(mix + f);
+        const __m128 s1 = _mm_loadu_ps(mix + f + 4);
+        const __m128 s2 = _mm_loadu_ps(mix + f + 8);
+        const __m128 s3 = _mm_loadu_ps(mix + f + 12);
+        addInto(output + f, s0);
+        addInto(output + f + 4, s1);
+        addInto(output + f + 8, s2);
+        addInto(output + f + 12, s3);
+        peaks = _mm_max_ps(magnitude(s0), peaks);
+        morePeaks = _mm_max_ps(magnitude(s1), morePeaks);
+        peaks = _mm_max_ps(magnitude(s2), peaks);
+        morePeaks = _mm_max_ps(magnitude(s3), morePeaks);
+    }
+    for (; f + 4 <= count; f += 4) {
+        const __m128 sample = _mm_loadu_ps(mix + f);
+        addInto(output + f, sample);
+        peaks = _mm_max_ps(magnitude(sample), peaks);
+    }
+    peaks = _mm_max_ps(peaks, morePeaks);
+    float lanes[4];
+    _mm_storeu_ps(lanes, peaks);
+    for (float lane : lanes) peak = std::max(peak, lane);
+#endif
+    for (; f < count; ++f) {
+        const float sample = mix[f];
+        peak = std::max(peak, std::fabs(sample));
+        output[f] += sample;
+    }
+    return peak;
 }
 
 int mydsp_poly::getFreeVoice()

@@ -75,6 +75,7 @@ public:
 private:
     void computeSlice(int count, float** inputs, float** outputs);
     float mixVoice(int count, float** outputs);
+    static float addWithPeak(const float* mix, float* output, int count);
     void stamp(dsp_voice* voice);
     void renumberDates();
 

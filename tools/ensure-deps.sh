@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make target needs, when they are missing.
-# Usage: tools/ensure-deps.sh GROUP...   (groups: build, i686, demo, mono, all)
+# Usage: tools/ensure-deps.sh GROUP...
+#   groups: build, i686, demo, mono, all (what CI needs), and for make bench
+#   only: bench (Google Benchmark) and bench32 (its i386 build, through
+#   Debian multiarch: the i386 architecture is added when it is missing).
 set -euo pipefail
 
 packages_for() {
@@ -9,6 +12,8 @@ packages_for() {
     i686)  echo "g++-multilib" ;;
     demo)  echo "cmake make g++ pkg-config libsndfile1-dev" ;;
     mono)  echo "mono-mcs mono-runtime libmono-system-core4.0-cil" ;;
+    bench) echo "cmake make g++ libbenchmark-dev python3" ;;
+    bench32) echo "g++-multilib libbenchmark-dev:i386" ;;
     all)   for g in build i686 demo mono; do packages_for "$g"; done ;;
     *) echo "unknown dependency group: $1" >&2; exit 2 ;;
   esac
@@ -28,14 +33,21 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
-  apt_get=(apt-get)
+  as_root=()
 elif command -v sudo >/dev/null 2>&1; then
-  apt_get=(sudo apt-get)
+  as_root=(sudo)
 else
   echo "missing packages: ${missing[*]} (install them as root: apt-get install ${missing[*]})" >&2
   exit 1
 fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${apt_get[@]}" update -qq
-"${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+# Packages of another architecture (name:i386) need it known to dpkg first.
+case " ${missing[*]} " in
+  *":i386 "*)
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      "${as_root[@]}" dpkg --add-architecture i386
+    fi ;;
+esac
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -386,6 +387,76 @@ TEST_F(MydspPolyTest, MixMatchesVoicesComputedOneByOne)
         referenceMix(pitches, -24.0f, block, sum0, sum1);
         EXPECT_EQ(block.out0, sum0) << frames << " frames";
         EXPECT_EQ(block.out1, sum1) << frames << " frames";
+    }
+}
+
+// Plays the same samples every block, different for each voice (its
+// clone number), so a test can put a voice's peak anywhere in a block.
+class ScriptedDsp : public dsp {
+public:
+    using Script = float (*)(int voice, int channel, int frame);
+    explicit ScriptedDsp(Script script, int voice = -1) : fScript(script), fVoice(voice) {}
+
+    int getNumInputs() override { return 2; }
+    int getNumOutputs() override { return 2; }
+    void buildUserInterface(UI*) override {}
+    int getSampleRate() override { return 48000; }
+    void init(int) override {}
+    void instanceInit(int) override {}
+    void instanceConstants(int) override {}
+    void instanceResetUserInterface() override {}
+    void instanceClear() override {}
+    dsp* clone() override { return new ScriptedDsp(fScript, ++fClones); }
+    void metadata(Meta*) override {}
+    void compute(int count, float**, float** outputs) override
+    {
+        for (int c = 0; c < 2; ++c) {
+            for (int f = 0; f < count; ++f) outputs[c][f] = fScript(fVoice, c, f);
+        }
+    }
+    using dsp::compute;
+
+private:
+    Script fScript;
+    int fVoice;
+    int fClones = -1;
+};
+
+TEST_F(MydspPolyTest, LevelIsTheLargestMagnitudeInEitherChannel)
+{
+    // Each voice has one loud sample, at a frame and in a channel of its
+    // own (the first, the last, inside a group of four or eight, in the
+    // tail), negative for odd voices, among small samples and NaNs, which
+    // reach the output but never the level.
+    constexpr int kVoices = 8;
+    const auto script = [](int voice, int channel, int frame) -> float {
+        const int loudFrame[kVoices] = {0, 1, 3, 4, 7, 8, 13, 30};
+        if (frame == loudFrame[voice] && channel == voice % 2) return voice % 2 ? -0.5f - voice : 0.5f + voice;
+        // Voice 3's NaNs come after its loud sample in the same lane.
+        if (voice == 3 && frame % 4 == 0 && frame > 4) return std::numeric_limits<float>::quiet_NaN();
+        return 0.001f * static_cast<float>((frame * 7 + voice) % 13) - 0.006f;
+    };
+    for (int frames : {1, 2, 4, 5, 8, 9, 14, 16, 31, 64}) {
+        mydsp_poly poly(new ScriptedDsp(script), kVoices, true, true);
+        for (int v = 0; v < kVoices; ++v) poly.keyOn(0, 60 + v, 127);
+        Block block(frames);
+        block.run(poly);
+        std::vector<float> sum0(frames, 0.0f), sum1(frames, 0.0f);
+        for (int v = 0; v < kVoices; ++v) {
+            float level = 0.0f;
+            for (int f = 0; f < frames; ++f) {
+                level = std::max(level, std::fabs(script(v, 0, f)));
+                level = std::max(level, std::fabs(script(v, 1, f)));
+                sum0[f] += script(v, 0, f);
+                sum1[f] += script(v, 1, f);
+            }
+            EXPECT_EQ(poly.voice(v)->fLevel, level) << "voice " << v << ", " << frames << " frames";
+        }
+        const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        for (int f = 0; f < frames; ++f) {
+            EXPECT_TRUE(same(block.out0[f], sum0[f])) << "frame " << f << ": " << block.out0[f] << " vs " << sum0[f];
+            EXPECT_TRUE(same(block.out1[f], sum1[f])) << "frame " << f << ": " << block.out1[f] << " vs " << sum1[f];
+        }
     }
 }
 

@@ -1,0 +1,136 @@
+// The entry points as a host calls them: a block end to end, a context's
+// whole life, note events and a parameter write.
+#include "plugin/OrvikPlugin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "BenchSignals.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// An initialised context whose first `sounding` voices play a note each.
+OrvikContext* makeContext(int blockSize, int voices, int sounding)
+{
+    OrvikContext* context = Orvik_contextNew(blockSize, voices);
+    Orvik_contextInit(context, bench_signals::kRate);
+    for (int i = 0; i < sounding; ++i) Orvik_keyOn(context, 0, bench_signals::pitchOfVoice(i), 100);
+    return context;
+}
+
+// Orvik_process over interleaved stereo, every voice sounding.
+void BM_Process(benchmark::State& state)
+{
+    const int block = static_cast<int>(state.range(0));
+    const int voices = static_cast<int>(state.range(1));
+    OrvikContext* context = makeContext(block, voices, voices);
+    std::vector<float> input = bench_signals::noise(static_cast<size_t>(block) * 2);
+    std::vector<float> output(input.size());
+    for (auto _ : state) {
+        Orvik_process(context, input.data(), output.data(), block, 2);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * block * voices);
+    Orvik_delete(context);
+}
+BENCHMARK(BM_Process)
+    ->ArgNames({"block", "voices"})
+    ->Args({64, 16})
+    ->Args({256, 16})
+    ->Args({512, 16})
+    ->Args({1024, 16})
+    ->Args({512, 64});
+
+// Creation, initialisation and deletion, as a host loading a scene does.
+void BM_ContextLifecycle(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        OrvikContext* context = Orvik_contextNew(512, voices);
+        Orvik_contextInit(context, bench_signals::kRate);
+        Orvik_delete(context);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ContextLifecycle)->ArgName("voices")->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// Creation and initialisation alone; the deletion is left out of the time.
+void BM_ContextCreateInit(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        OrvikContext* context = Orvik_contextNew(512, voices);
+        Orvik_contextInit(context, bench_signals::kRate);
+        benchmark::ClobberMemory();
+        state.SetIterationTime(secondsSince(start));
+        Orvik_delete(context);
+    }
+}
+BENCHMARK(BM_ContextCreateInit)
+    ->ArgName("voices")
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Note calls are timed in batches of kNotes, each on a free voice (key-on)
+// or a playing one (key-off), so no voice is ever stolen; the calls that
+// set up the next batch are left out of the time.
+constexpr int kNotes = 16;
+
+void BM_KeyOn(benchmark::State& state)
+{
+    OrvikContext* context = makeContext(512, kNotes, 0);
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kNotes; ++i) Orvik_keyOn(context, 0, bench_signals::pitchOfVoice(i), 100);
+        state.SetIterationTime(secondsSince(start));
+        Orvik_allNotesOff(context, true);
+    }
+    state.SetItemsProcessed(state.iterations() * kNotes);
+    Orvik_delete(context);
+}
+BENCHMARK(BM_KeyOn)->UseManualTime();
+
+void BM_KeyOff(benchmark::State& state)
+{
+    OrvikContext* context = makeContext(512, kNotes, 0);
+    for (auto _ : state) {
+        Orvik_allNotesOff(context, true);
+        for (int i = 0; i < kNotes; ++i) Orvik_keyOn(context, 0, bench_signals::pitchOfVoice(i), 100);
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kNotes; ++i) Orvik_keyOff(context, 0, bench_signals::pitchOfVoice(i), 0);
+        state.SetIterationTime(secondsSince(start));
+    }
+    state.SetItemsProcessed(state.iterations() * kNotes);
+    Orvik_delete(context);
+}
+BENCHMARK(BM_KeyOff)->UseManualTime();
+
+void BM_SetParameter(benchmark::State& state)
+{
+    OrvikContext* context = makeContext(512, 16, 16);
+    const int volume = Orvik_getParamIndex(context, "volume");
+    float value = -24.0f;
+    for (auto _ : state) {
+        Orvik_setParameterValue(context, volume, value);
+        value = value < -12.0f ? value + 0.5f : -24.0f;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    Orvik_delete(context);
+}
+BENCHMARK(BM_SetParameter);
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The voice allocator's compute: every voice sounding, summed with its peak
+// measured.
+#include "poly/mydsp_poly.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "BenchSignals.h"
+#include "dsp/mydsp.h"
+
+namespace {
+
+using bench_signals::StereoBuffers;
+constexpr int kBlock = 512;
+
+void BM_AllocatorCompute(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    mydsp_poly allocator(new mydsp(), voices, true, true);
+    allocator.init(bench_signals::kRate);
+    for (int i = 0; i < voices; ++i) allocator.keyOn(0, bench_signals::pitchOfVoice(i), 100);
+    StereoBuffers in(kBlock, 1), out(kBlock);
+    for (auto _ : state) {
+        allocator.compute(kBlock, in.channels, out.channels);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock * voices);
+}
+BENCHMARK(BM_AllocatorCompute)->ArgName("voices")->Arg(1)->Arg(8)->Arg(32)->Arg(64);
+
+// What mixing (summing and peak measurement) and the rest of the
+// allocator's work add to the voices' own compute. Each iteration times
+// the allocator and then the same oscillators computed alone, so that both
+// see the machine in the same state however busy it is; the counter is the
+// first time over the second, less one, in percent.
+void BM_MixingOverhead(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const int voices = static_cast<int>(state.range(0));
+    mydsp_poly allocator(new mydsp(), voices, true, true);
+    allocator.init(bench_signals::kRate);
+    std::vector<std::unique_ptr<mydsp>> alone;
+    for (int i = 0; i < voices; ++i) {
+        allocator.keyOn(0, bench_signals::pitchOfVoice(i), 100);
+        alone.push_back(bench_signals::makeOscillator(bench_signals::frequencyOfVoice(i)));
+    }
+    StereoBuffers in(kBlock, 1), out(kBlock), scratch(kBlock);
+    double allocatorSeconds = 0, aloneSeconds = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        allocator.compute(kBlock, in.channels, out.channels);
+        benchmark::ClobberMemory();
+        const Clock::time_point middle = Clock::now();
+        for (auto& osc : alone) osc->compute(kBlock, in.channels, scratch.channels);
+        benchmark::ClobberMemory();
+        const Clock::time_point end = Clock::now();
+        allocatorSeconds += std::chrono::duration<double>(middle - start).count();
+        aloneSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["overhead_percent"] = 100.0 * (allocatorSeconds / aloneSeconds - 1.0);
+}
+BENCHMARK(BM_MixingOverhead)->ArgName("voices")->Arg(8)->Arg(32)->Arg(64)->UseManualTime();
+
+}  // namespace
