@@ -1,12 +1,8 @@
 # Compares the plug-in's exported dynamic symbols with the export list: a lost
 # extern "C", a leaked C++ or runtime symbol, or a missing entry point fails.
 #   cmake -DLIBRARY=path/to/lib.so -DMAP=path/to/list.map -DNM=nm -P check_exports.cmake
-file(STRINGS ${MAP} lines REGEX "^[ \t]+[A-Za-z_][A-Za-z0-9_]*;")
-set(expected "")
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^[ \t]+([A-Za-z0-9_]+);.*" "\\1" symbol "${line}")
-  list(APPEND expected ${symbol})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/OrvikExports.cmake)
+orvik_read_export_list(${MAP} expected)
 list(SORT expected)
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}

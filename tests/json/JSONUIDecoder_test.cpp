@@ -13,6 +13,7 @@
 #include "json/JSONUI.h"
 #include "support/ExampleDescription.h"
 #include "support/RecordingUI.h"
+#include "support/TestDsp.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ std::string describe(dsp& d)
 }
 
 // Every kind of group and control, nested, with group and item metadata.
-class AllControlsDsp : public dsp {
+class AllControlsDsp : public TestDsp {
 public:
     int getNumInputs() override { return 1; }
     int getNumOutputs() override { return 3; }
@@ -70,19 +71,12 @@ public:
         ui->closeBox();
         ui->closeBox();
     }
-    int getSampleRate() override { return 0; }
-    void init(int) override {}
-    void instanceInit(int) override {}
-    void instanceConstants(int) override {}
-    void instanceResetUserInterface() override {}
-    void instanceClear() override {}
     dsp* clone() override { return new AllControlsDsp(); }
     void metadata(Meta* m) override
     {
         m->declare("name", "all");
         m->declare("author", "tests");
     }
-    void compute(int, float**, float**) override {}
 
 private:
     float fGate = 0, fHold = 0, fTime = 0, fSteps = 0, fLevel = 0, fPeak = 0, fPan = 0;

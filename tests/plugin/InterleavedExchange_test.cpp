@@ -11,6 +11,7 @@
 
 #include "dsp/mydsp.h"
 #include "plugin/AudioChannels.h"
+#include "support/TestDsp.h"
 
 namespace {
 
@@ -21,21 +22,11 @@ constexpr size_t kSlack = 8;          // sentinel floats past the host's frames
 
 // Two inputs, two outputs; output c = input c + 1000 * (c + 1), so each
 // output sample shows which input sample and which channel it came from.
-class ProbeDsp : public dsp {
+class ProbeDsp : public TestDsp {
 public:
     std::vector<int> counts;  // every count compute was asked for
 
-    int getNumInputs() override { return 2; }
-    int getNumOutputs() override { return 2; }
-    void buildUserInterface(UI*) override {}
-    int getSampleRate() override { return 0; }
-    void init(int) override {}
-    void instanceInit(int) override {}
-    void instanceConstants(int) override {}
-    void instanceResetUserInterface() override {}
-    void instanceClear() override {}
     dsp* clone() override { return new ProbeDsp(); }
-    void metadata(Meta*) override {}
     void compute(int count, float** inputs, float** outputs) override
     {
         counts.push_back(count);

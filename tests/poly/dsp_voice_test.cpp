@@ -9,6 +9,7 @@
 #include "dsp/mydsp.h"
 #include "gui/UI.h"
 #include "support/GateGainDsp.h"
+#include "support/TestDsp.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using Paths = std::vector<std::string>;
 
 // Describes one button per (group, label) pair, the group empty for a
 // top-level control, so that any set of paths can be tried on a voice.
-class PathListDsp : public dsp {
+class PathListDsp : public TestDsp {
 public:
     explicit PathListDsp(std::vector<std::pair<std::string, std::string>> controls)
         : fControls(std::move(controls)), fZones(fControls.size(), 0.0f)
@@ -33,15 +34,7 @@ public:
             if (!control.first.empty()) ui->closeBox();
         }
     }
-    int getSampleRate() override { return 0; }
-    void init(int) override {}
-    void instanceInit(int) override {}
-    void instanceConstants(int) override {}
-    void instanceResetUserInterface() override {}
-    void instanceClear() override {}
     dsp* clone() override { return new PathListDsp(fControls); }
-    void metadata(Meta*) override {}
-    void compute(int, float**, float**) override {}
     using dsp::compute;
 
 private:

@@ -15,6 +15,7 @@
 #include "poly/dsp_voice.h"
 #include "support/GateGainDsp.h"
 #include "support/RecordingUI.h"
+#include "support/TestDsp.h"
 
 namespace {
 
@@ -392,22 +393,13 @@ TEST_F(MydspPolyTest, MixMatchesVoicesComputedOneByOne)
 
 // Plays the same samples every block, different for each voice (its
 // clone number), so a test can put a voice's peak anywhere in a block.
-class ScriptedDsp : public dsp {
+class ScriptedDsp : public TestDsp {
 public:
     using Script = float (*)(int voice, int channel, int frame);
     explicit ScriptedDsp(Script script, int voice = -1) : fScript(script), fVoice(voice) {}
 
-    int getNumInputs() override { return 2; }
-    int getNumOutputs() override { return 2; }
-    void buildUserInterface(UI*) override {}
     int getSampleRate() override { return 48000; }
-    void init(int) override {}
-    void instanceInit(int) override {}
-    void instanceConstants(int) override {}
-    void instanceResetUserInterface() override {}
-    void instanceClear() override {}
     dsp* clone() override { return new ScriptedDsp(fScript, ++fClones); }
-    void metadata(Meta*) override {}
     void compute(int count, float**, float** outputs) override
     {
         for (int c = 0; c < 2; ++c) {

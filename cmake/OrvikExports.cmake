@@ -1,0 +1,10 @@
+# The names a version script exports: every "name;" line of its list.
+function(orvik_read_export_list map out)
+  file(STRINGS ${map} lines REGEX "^[ \t]+[A-Za-z_][A-Za-z0-9_]*;")
+  set(symbols "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]+([A-Za-z0-9_]+);.*" "\\1" symbol "${line}")
+    list(APPEND symbols ${symbol})
+  endforeach()
+  set(${out} ${symbols} PARENT_SCOPE)
+endfunction()
