@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make target needs, when they are missing.
-# Usage: tools/ensure-deps.sh GROUP...   (groups: build, i686, demo, all)
+# Usage: tools/ensure-deps.sh GROUP...   (groups: build, i686, demo, rtsan, fuzz, all)
+# ThreadSanitizer and LeakSanitizer come with g++ (libtsan2, liblsan0).
 set -euo pipefail
 
 packages_for() {
@@ -8,7 +9,11 @@ packages_for() {
     build) echo "cmake make g++ libgtest-dev locales" ;;
     i686)  echo "g++-multilib" ;;
     demo)  echo "cmake make g++ pkg-config libsndfile1-dev" ;;
-    all)   for g in build i686 demo; do packages_for "$g"; done ;;
+    # RealtimeSanitizer (-fsanitize=realtime) needs clang 20 or later and its runtime.
+    rtsan) echo "clang-22 libclang-rt-22-dev" ;;
+    # libFuzzer and the sanitizer runtimes of clang 14; llvm-14 symbolizes reports.
+    fuzz)  echo "clang-14 libclang-rt-14-dev llvm-14" ;;
+    all)   for g in build i686 demo rtsan fuzz; do packages_for "$g"; done ;;
     *) echo "unknown dependency group: $1" >&2; exit 2 ;;
   esac
 }
