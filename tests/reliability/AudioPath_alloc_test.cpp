@@ -55,6 +55,7 @@ void playBlock(OrvikContext* c, int block, int notes, float* input, float* outpu
 TEST(AudioPathTest, GridTouchesNoHeap)
 {
     long long heapCalls = 0;
+    int cells = 0;
     for (const GridCell& cell : processingGrid()) {
         SCOPED_TRACE(testing::Message() << cell.rate << " Hz, block " << cell.blockSize << ", "
                                         << cell.voices << " voices");
@@ -78,7 +79,9 @@ TEST(AudioPathTest, GridTouchesNoHeap)
         EXPECT_EQ(allocations, 0);
         EXPECT_EQ(releases, 0);
         heapCalls += allocations + releases;
+        ++cells;
     }
+    reportFigure("audio_path_cells", cells);
     reportFigure("audio_path_heap_calls", heapCalls);
 }
 

@@ -150,7 +150,9 @@ TEST(LifecycleTest, TenThousandCyclesLoseNothing)
 
     // A lost context (tens of kilobytes) would show at once, and so would
     // sixty bytes lost per cycle; smaller losses are the leak checker's.
-    if (kResidentMemoryTellsLeaks) EXPECT_LT(growth, 512 * 1024) << "resident memory grew by " << growth << " bytes";
+    if (kResidentMemoryTellsLeaks) {
+        EXPECT_LT(growth, 512 * 1024) << "resident memory grew by " << growth << " bytes";
+    }
 }
 
 }  // namespace
