@@ -20,7 +20,7 @@ rm -rf "$LOGS" && mkdir -p "$LOGS"
 
 failed=0
 rows=()
-row() { rows+=("$(printf '| %-34s | %-26s | %-40s | %-32s |' "$1" "$2" "$3" "$4")"); }
+row() { rows+=("$(printf '| %-28s | %-20s | %-36s | %-48s |' "$1" "$2" "$3" "$4")"); }
 fail() { failed=1; echo "FAILED: $*" >&2; }
 
 # The value of one ORVIK_FIGURE line in a log, summed over repetitions.
@@ -34,8 +34,8 @@ for target in test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle; 
   if ! make --no-print-directory "$target" JOBS="$JOBS" > "$LOGS/$target.log" 2>&1; then
     fail "make $target (see $LOGS/$target.log)"
   fi
-  tests=$(grep -Eo 'tests passed, [0-9]+ tests failed out of [0-9]+' "$LOGS/$target.log" | tail -1)
-  row "make $target" "${target#test-}" "${tests:-no test summary}" "$(grep -q '100% tests passed' "$LOGS/$target.log" && echo pass || echo FAIL)"
+  summary=$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$LOGS/$target.log" | tail -1)
+  row "make $target" "${target#test-}" "${summary##* } tests" "${summary%% tests*} failed"
 done
 
 echo "== processing grid and audio-path heap calls"
@@ -78,10 +78,17 @@ for config in lifecycle asan; do
   LSAN_OPTIONS=exitcode=23 ASAN_OPTIONS=detect_leaks=1 build/$config/tests/reliability/reliability_lifecycle_tests \
     --gtest_repeat="$CYCLE_REPEATS" > "$log" 2>&1 || fail "lifecycle ($config)"
   growth=$(awk '$1 == "ORVIK_FIGURE" && $2 == "lifecycle_resident_growth_kib" && $3 > max { max = $3 } END { print max + 0 }' "$log")
-  note=""; [ "$config" = asan ] && note=" (quarantine: not judged)"
+  rss="resident +${growth} KiB"; [ "$config" = asan ] && rss="resident not judged (quarantine)"
   row "create/init/process/delete" "$config" "$(figure lifecycle_cycles "$log") cycles" \
-      "$(leaked_bytes "$log") bytes leaked, RSS +${growth} KiB$note"
+      "$(leaked_bytes "$log") bytes leaked, $rss"
 done
+
+echo "== locale"
+log="$LOGS/locale.log"
+( cd build/x64 && ctest -R '^(json_generate_de_DE_locale|EntryPointLocaleTest\.)' --output-on-failure ) > "$log" 2>&1 \
+  || fail "locale tests"
+summary=$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
+row "locale of entry points" "x64, de_DE.UTF-8" "${summary##* } tests (setup included)" "${summary%% tests*} failed"
 
 echo "== fuzzers, $FUZZ_SECONDS s each"
 make --no-print-directory fuzz-build JOBS="$JOBS" > "$LOGS/fuzz-build.log" 2>&1 || fail "fuzz build"
@@ -90,9 +97,9 @@ for name in json_decoder json_roundtrip entry_points; do
   ( cd build/fuzz && ctest -R "^fuzz_${name}_replay\$" --output-on-failure ) > "$LOGS/fuzz-$name-replay.log" 2>&1 \
     || fail "corpus replay of $name"
   ( cd build/fuzz && cmake -DORVIK_FUZZ_SECONDS="$FUZZ_SECONDS" . > /dev/null && \
-    ctest -R "^fuzz_${name}_run\$" --output-on-failure --timeout $((FUZZ_SECONDS + 300)) ) > "$log" 2>&1 \
+    ctest -V -R "^fuzz_${name}_run\$" --timeout $((FUZZ_SECONDS + 300)) ) > "$log" 2>&1 \
     || fail "fuzzer $name"
-  execs=$(awk '/stat::number_of_executed_units:/ { print $2 }' "$log" | tail -1)
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | awk '{ print $2 }' | tail -1)
   crashes=$(find "build/fuzz/fuzz/artifacts/$name" -type f 2>/dev/null | wc -l)
   row "fuzz $name" "clang-14 ASan+UBSan" "${execs:-?} execs in $FUZZ_SECONDS s" "$crashes crashes"
 done
@@ -100,8 +107,8 @@ done
 ( cd build/fuzz && cmake -DORVIK_FUZZ_SECONDS=60 . > /dev/null )
 
 echo
-printf '| %-34s | %-26s | %-40s | %-32s |\n' "Check" "Configuration" "Run" "Found"
-printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..36})" "$(printf -- '-%.0s' {1..28})" "$(printf -- '-%.0s' {1..42})" "$(printf -- '-%.0s' {1..34})"
+printf '| %-28s | %-20s | %-36s | %-48s |\n' "Check" "Configuration" "Run" "Found"
+printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..30})" "$(printf -- '-%.0s' {1..22})" "$(printf -- '-%.0s' {1..38})" "$(printf -- '-%.0s' {1..50})"
 printf '%s\n' "${rows[@]}"
 echo
 echo "Logs: $LOGS/"
