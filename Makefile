@@ -1,10 +1,12 @@
 # Front for the project's commands; CMake does the building.
-#   make demo   build the plug-in and render the demo
-#   make test   build and run every test, in every configuration CI runs
-#   make package    lay out the Unity drop-in folder in build/unity-package/Orvik
+#   make demo          build the plug-in and render the demo
+#   make test          build and run every test, in every configuration CI runs
+#   make reliability   the sanitizer, fuzzing and lifecycle runs with longer
+#                      budgets, summed up in one table
+#   make bench         build the benchmarks for x86-64 and the 32-bit Android
+#                      x86 baseline (Release) and print one table of both
+#   make package       lay out the Unity drop-in folder in build/unity-package/Orvik
 #   make android ANDROID_NDK=path   build the plug-in for Android x86 and x86_64
-#   make bench  build the benchmarks for x86-64 and the 32-bit Android x86
-#               baseline (Release) and print one table of both
 JOBS ?= $(shell nproc)
 CMAKE_BUILD = cmake --build
 X64 = build/x64
@@ -18,8 +20,18 @@ ANDROID_ABIS = x86 x86_64
 ANDROID_PLATFORM ?= android-21
 PLUGIN = plugin/libOrvikPlugin_osc.so
 PACKAGE = build/unity-package/Orvik
+TSAN = build/tsan
+RTSAN = build/rtsan
+LIFECYCLE = build/lifecycle
+FUZZ = build/fuzz
+# Seconds each fuzzer runs in `make test`.
+FUZZ_SECONDS ?= 60
+# Sanitizer reports name source lines when a symbolizer is at hand.
+SYMBOLIZER ?= $(firstword $(foreach s,llvm-symbolizer-22 llvm-symbolizer-14 llvm-symbolizer,$(shell command -v $(s) 2>/dev/null)))
+SANITIZER_COMMON = $(if $(SYMBOLIZER),external_symbolizer_path=$(SYMBOLIZER):)
 
-.PHONY: demo test test-x64 test-i686 test-asan package android bench clean
+.PHONY: demo test test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle test-fuzz \
+        fuzz-build fuzz-seeds reliability bench package android clean
 
 demo:
 	@tools/ensure-deps.sh demo
@@ -27,7 +39,7 @@ demo:
 	$(CMAKE_BUILD) $(X64) -j$(JOBS) --target orvik_render OrvikPlugin_osc
 	$(X64)/tools/orvik_render --output $(X64)/orvik_demo.wav
 
-test: test-x64 test-i686 test-asan
+test: test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle test-fuzz
 
 test-x64:
 	@tools/ensure-deps.sh build demo mono
@@ -48,6 +60,56 @@ test-asan:
 	cd $(ASAN) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS)
+
+# Every suite under ThreadSanitizer: the thread tests, and every other test
+# as a check that single-threaded use raises no report either.
+test-tsan:
+	@tools/ensure-deps.sh build
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_SANITIZE_THREAD=ON -DORVIK_BUILD_TOOLS=OFF
+	$(CMAKE_BUILD) $(TSAN) -j$(JOBS)
+	cd $(TSAN) && TSAN_OPTIONS=$(SANITIZER_COMMON)halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j$(JOBS)
+
+# The audio-thread calls under clang's RealtimeSanitizer.
+test-rtsan:
+	@tools/ensure-deps.sh build rtsan
+	cmake -S . -B $(RTSAN) -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_SANITIZE_REALTIME=ON -DORVIK_BUILD_TOOLS=OFF
+	$(CMAKE_BUILD) $(RTSAN) -j$(JOBS) --target reliability_realtime_tests
+	cd $(RTSAN) && RTSAN_OPTIONS=$(SANITIZER_COMMON)halt_on_error=1 \
+	  ctest --output-on-failure -R '^RealtimeSafetyTest\.'
+
+# Create/init/process/delete cycles under the stand-alone LeakSanitizer,
+# whose allocator keeps no quarantine, so resident memory is judged too.
+test-lifecycle:
+	@tools/ensure-deps.sh build
+	cmake -S . -B $(LIFECYCLE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_SANITIZE_LEAK=ON -DORVIK_BUILD_TOOLS=OFF
+	$(CMAKE_BUILD) $(LIFECYCLE) -j$(JOBS) --target reliability_lifecycle_tests
+	cd $(LIFECYCLE) && LSAN_OPTIONS=$(SANITIZER_COMMON)exitcode=23 \
+	  ctest --output-on-failure -R '^LifecycleTest\.'
+
+fuzz-build:
+	@tools/ensure-deps.sh build fuzz
+	cmake -S . -B $(FUZZ) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_BUILD_FUZZERS=ON -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_TOOLS=OFF \
+	  -DORVIK_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	$(CMAKE_BUILD) $(FUZZ) -j$(JOBS)
+
+# Each fuzzer replays its committed corpus, then runs for FUZZ_SECONDS.
+test-fuzz: fuzz-build
+	cd $(FUZZ) && ASAN_OPTIONS=$(SANITIZER_COMMON)halt_on_error=1:detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=$(SANITIZER_COMMON)halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j$(JOBS)
+
+# Rewrites the generated seed files of fuzz/corpus from the library's own
+# descriptions and scripts.
+fuzz-seeds: fuzz-build
+	$(FUZZ)/fuzz/orvik_fuzz_seeds fuzz/corpus
+
+# Longer budgets for every harness, and one table of what they found.
+reliability:
+	@tools/ensure-deps.sh all
+	JOBS=$(JOBS) tools/reliability.sh
 
 # The Android libraries go in when they have been built (make android).
 package:

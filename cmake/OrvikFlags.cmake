@@ -10,8 +10,28 @@ target_compile_options(orvik_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>
   -Wall -Wextra)
 
-if(ORVIK_SANITIZE)
-  set(ORVIK_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+# At most one sanitizer family per build directory: their runtimes do not
+# combine (address with leak is the exception, address includes leak).
+set(ORVIK_SANITIZER_FLAGS "")
+if(ORVIK_SANITIZE OR ORVIK_BUILD_FUZZERS)
+  list(APPEND ORVIK_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+if(ORVIK_SANITIZE_THREAD)
+  list(APPEND ORVIK_SANITIZER_FLAGS -fsanitize=thread)
+endif()
+if(ORVIK_SANITIZE_REALTIME)
+  list(APPEND ORVIK_SANITIZER_FLAGS -fsanitize=realtime)
+endif()
+if(ORVIK_SANITIZE_LEAK)
+  list(APPEND ORVIK_SANITIZER_FLAGS -fsanitize=leak)
+endif()
+if(ORVIK_SANITIZER_FLAGS)
+  list(APPEND ORVIK_SANITIZER_FLAGS -fno-omit-frame-pointer)
   add_compile_options(${ORVIK_SANITIZER_FLAGS})
   add_link_options(${ORVIK_SANITIZER_FLAGS})
+endif()
+# The fuzzers need every object instrumented for coverage; only their own
+# executables link the fuzzing engine (-fsanitize=fuzzer, in fuzz/).
+if(ORVIK_BUILD_FUZZERS)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -1,9 +1,21 @@
 #include "gui/GUI.h"
 
+#include <mutex>
+
 template class uiTypedItem<float>;
 
 std::list<GUI*> GUI::fGuiList;
 std::map<float*, ringbuffer_t*> GUI::gTimedZoneMap;
+
+namespace {
+
+// Every context builds and destroys GUIs, and hosts create contexts on
+// several threads at once, so the one list they all join and leave is
+// guarded. Only construction and destruction take the lock; nothing on the
+// audio path does. Constant-initialised, so it exists before any static GUI.
+std::mutex gGuiListMutex;
+
+}  // namespace
 
 clist::~clist()
 {
@@ -19,6 +31,7 @@ clist::~clist()
 
 GUI::GUI()
 {
+    const std::lock_guard<std::mutex> lock(gGuiListMutex);
     fGuiList.push_back(this);
 }
 
@@ -28,6 +41,7 @@ GUI::~GUI()
         delete entry.second;
         entry.second = nullptr;
     }
+    const std::lock_guard<std::mutex> lock(gGuiListMutex);
     fGuiList.remove(this);
 }
 

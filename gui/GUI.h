@@ -35,7 +35,9 @@ public:
 
 class GUI : public UI {
 public:
-    // Every live GUI, in construction order.
+    // Every live GUI, in construction order. GUIs join and leave it under a
+    // lock, from any thread; whoever walks it while other threads create or
+    // destroy GUIs must keep them from doing so.
     static std::list<GUI*> fGuiList;
     // Zone to ring-buffer map for time-stamped zones; kept for callers that
     // want one, filled by nothing in this library.

@@ -5,9 +5,10 @@
  * interpolated-wavetable sine in Hz) played by a polyphonic voice allocator.
  * Plain C99 and C++.
  *
- * Threads: the library starts no threads and takes no locks. Each context
- * must be used by one thread at a time; different contexts may be used from
- * different threads at once.
+ * Threads: the library starts no threads. Each context must be used by one
+ * thread at a time; different contexts may be used from different threads
+ * at once. Orvik_contextNew and Orvik_delete take a short internal lock;
+ * nothing else does.
  *
  * A NULL context is harmless everywhere: nothing happens, getters return 0
  * (Orvik_getParamIndex returns -1). Parameter indices run from 0 to

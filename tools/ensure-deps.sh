@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make target needs, when they are missing.
 # Usage: tools/ensure-deps.sh GROUP...
-#   groups: build, i686, demo, mono, all (what CI needs), and for make bench
-#   only: bench (Google Benchmark) and bench32 (its i386 build, through
-#   Debian multiarch: the i386 architecture is added when it is missing).
+#   groups: build, i686, demo, mono, rtsan, fuzz, all (what CI needs), and
+#   for make bench only: bench (Google Benchmark) and bench32 (its i386
+#   build, through Debian multiarch: the i386 architecture is added when it
+#   is missing). ThreadSanitizer and LeakSanitizer come with g++.
 set -euo pipefail
 
 packages_for() {
@@ -12,9 +13,13 @@ packages_for() {
     i686)  echo "g++-multilib" ;;
     demo)  echo "cmake make g++ pkg-config libsndfile1-dev" ;;
     mono)  echo "mono-mcs mono-runtime libmono-system-core4.0-cil" ;;
+    # RealtimeSanitizer (-fsanitize=realtime) needs clang 20 or later and its runtime.
+    rtsan) echo "clang-22 libclang-rt-22-dev" ;;
+    # libFuzzer and the sanitizer runtimes of clang 14; llvm-14 symbolizes reports.
+    fuzz)  echo "clang-14 libclang-rt-14-dev llvm-14" ;;
     bench) echo "cmake make g++ libbenchmark-dev python3" ;;
     bench32) echo "g++-multilib libbenchmark-dev:i386" ;;
-    all)   for g in build i686 demo mono; do packages_for "$g"; done ;;
+    all)   for g in build i686 demo mono rtsan fuzz; do packages_for "$g"; done ;;
     *) echo "unknown dependency group: $1" >&2; exit 2 ;;
   esac
 }

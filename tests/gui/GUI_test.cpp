@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -269,6 +270,29 @@ TEST(GUITest, OwnedItemDeletedFirstLeavesItsList)
     writer->modifyZone(4.0f);  // and no longer touches it
     gui.updateAllZones();
     EXPECT_EQ(zone, 4.0f);
+}
+
+// Hosts create and destroy contexts, each with GUIs of its own, on several
+// threads at once; the shared list of GUIs must come out whole.
+TEST(GUITest, GUIsOnSeveralThreadsJoinAndLeaveTheListIntact)
+{
+    const std::vector<GUI*> before(GUI::fGuiList.begin(), GUI::fGuiList.end());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 2000; ++i) {
+                GUI first;
+                GUI second;
+            }
+        });
+    }
+    {
+        GUI held;
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(GUI::fGuiList.size(), before.size() + 1);
+        EXPECT_EQ(GUI::fGuiList.back(), &held);
+    }
+    EXPECT_EQ(std::vector<GUI*>(GUI::fGuiList.begin(), GUI::fGuiList.end()), before);
 }
 
 TEST(GUITest, RunIsFalseBeforeAndAfterStop)

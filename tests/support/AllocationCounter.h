@@ -5,8 +5,9 @@
 // calls under test.
 //
 // Every malloc, calloc, realloc and aligned allocation is counted, and so,
-// through them, every operator new. Under AddressSanitizer the sanitizer's
-// own allocation hook does the counting.
+// through them, every operator new; every free of a block, and so every
+// operator delete, is counted apart. Under AddressSanitizer and
+// ThreadSanitizer the sanitizer's own allocation hooks do the counting.
 #include <cstddef>
 
 namespace allocation_counter {
@@ -15,17 +16,21 @@ namespace allocation_counter {
 long count();
 // Bytes requested by those allocations.
 long long bytes();
+// Blocks freed so far by any thread (free of a null pointer excluded).
+long releases();
 
-// Allocations and bytes since construction.
+// Allocations, bytes and releases since construction.
 class Scope {
 public:
-    Scope() : fCount(count()), fBytes(bytes()) {}
+    Scope() : fCount(count()), fBytes(bytes()), fReleases(releases()) {}
     long allocations() const { return count() - fCount; }
     long long allocatedBytes() const { return bytes() - fBytes; }
+    long releasedBlocks() const { return releases() - fReleases; }
 
 private:
     long fCount;
     long long fBytes;
+    long fReleases;
 };
 
 }  // namespace allocation_counter

@@ -1,0 +1,135 @@
+// A host may run in any locale, a decimal comma included, and the library
+// must neither depend on it nor change it. Runs under de_DE.UTF-8, compiled
+// into the build tree by the test setup and found through LOCPATH.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <functional>
+#include <locale>
+#include <string>
+#include <vector>
+
+#include "reliability/HostSession.h"
+
+namespace {
+
+using namespace host_session;
+
+const char* const kCommaLocale = "de_DE.UTF-8";
+
+// Both the C library's locale and the C++ global locale.
+void setProcessLocale(const char* name)
+{
+    std::locale::global(std::locale(name));
+    std::setlocale(LC_ALL, name);
+}
+
+std::string processLocale()
+{
+    return std::string(std::setlocale(LC_ALL, nullptr)) + " | " + std::locale().name();
+}
+
+class EntryPointLocaleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Fails rather than skips: without the comma locale every check
+        // below would pass for the wrong reason.
+        ASSERT_NE(std::setlocale(LC_ALL, kCommaLocale), nullptr)
+            << kCommaLocale << " not found; LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "");
+        std::setlocale(LC_ALL, "C");
+    }
+    void TearDown() override { setProcessLocale("C"); }
+};
+
+// What a host can read from a context: its parameter table after init, and
+// the bytes it renders for a fixed score.
+struct ContextView {
+    std::vector<std::string> paths, labels;
+    std::vector<float> minima, maxima, inits, values;
+    std::vector<float> output;
+};
+
+ContextView viewOf(int voices)
+{
+    Context context = makeContext(256, voices, 44100);
+    OrvikContext* c = context.get();
+    ContextView view;
+    for (int i = 0; i < Orvik_getParamCount(c); ++i) {
+        view.paths.push_back(Orvik_getParamPath(c, i));
+        view.labels.push_back(Orvik_getParamLabel(c, i));
+        view.minima.push_back(Orvik_getParamMin(c, i));
+        view.maxima.push_back(Orvik_getParamMax(c, i));
+        view.inits.push_back(Orvik_getParamInit(c, i));
+        view.values.push_back(Orvik_getParameterValue(c, i));
+    }
+    Orvik_keyOn(c, 0, 64, 100);
+    Orvik_keyOn(c, 0, 71, 100);
+    std::vector<float> buffer(512);
+    for (int b = 0; b < 4; ++b) {
+        Noise(static_cast<uint32_t>(b)).fill(buffer.data(), buffer.size());
+        Orvik_process(c, buffer.data(), buffer.data(), 256, 2);
+        view.output.insert(view.output.end(), buffer.begin(), buffer.end());
+    }
+    return view;
+}
+
+TEST_F(EntryPointLocaleTest, EveryEntryPointLeavesTheLocaleAlone)
+{
+    setProcessLocale(kCommaLocale);
+    const std::string locale = processLocale();
+    ASSERT_NE(locale.find(kCommaLocale), std::string::npos) << locale;
+
+    OrvikContext* c = nullptr;
+    std::vector<float> buffer(128, 0.5f);
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"Orvik_contextNew", [&] { c = Orvik_contextNew(64, 4); }},
+        {"Orvik_contextInit", [&] { Orvik_contextInit(c, 48000); }},
+        {"Orvik_keyOn", [&] { Orvik_keyOn(c, 0, 60, 100); }},
+        {"Orvik_process", [&] { Orvik_process(c, buffer.data(), buffer.data(), 64, 2); }},
+        {"Orvik_getSampleRate", [&] { Orvik_getSampleRate(c); }},
+        {"Orvik_getNumInputChannels", [&] { Orvik_getNumInputChannels(c); }},
+        {"Orvik_getNumOutputChannels", [&] { Orvik_getNumOutputChannels(c); }},
+        {"Orvik_getParamCount", [&] { Orvik_getParamCount(c); }},
+        {"Orvik_getParamIndex", [&] { Orvik_getParamIndex(c, "volume"); }},
+        {"Orvik_getParamPath", [&] { Orvik_getParamPath(c, 1); }},
+        {"Orvik_getParamLabel", [&] { Orvik_getParamLabel(c, 1); }},
+        {"Orvik_getParamInit", [&] { Orvik_getParamInit(c, 1); }},
+        {"Orvik_setParameterValue", [&] { Orvik_setParameterValue(c, 2, -12.5f); }},
+        {"Orvik_getParameterValue", [&] { Orvik_getParameterValue(c, 2); }},
+        {"Orvik_getParamMin", [&] { Orvik_getParamMin(c, 2); }},
+        {"Orvik_getParamMax", [&] { Orvik_getParamMax(c, 2); }},
+        {"Orvik_keyOff", [&] { Orvik_keyOff(c, 0, 60, 0); }},
+        {"Orvik_keyOff of a pitch not playing", [&] { Orvik_keyOff(c, 0, 61, 0); }},
+        {"Orvik_ctrlChange", [&] { Orvik_ctrlChange(c, 0, 123, 0); }},
+        {"Orvik_allNotesOff", [&] { Orvik_allNotesOff(c, true); }},
+        {"Orvik_delete", [&] { Orvik_delete(c); }},
+        {"deletemydspSIG0(newmydspSIG0())", [&] { deletemydspSIG0(newmydspSIG0()); }},
+    };
+    for (const auto& call : calls) {
+        call.second();
+        EXPECT_EQ(processLocale(), locale) << "after " << call.first;
+    }
+}
+
+TEST_F(EntryPointLocaleTest, CommaLocaleGivesTheSameContexts)
+{
+    for (int voices : {1, 2, 8}) {
+        SCOPED_TRACE(voices);
+        setProcessLocale("C");
+        const ContextView plain = viewOf(voices);
+        setProcessLocale(kCommaLocale);
+        const ContextView comma = viewOf(voices);
+        ASSERT_FALSE(plain.paths.empty());
+        EXPECT_EQ(comma.paths, plain.paths);
+        EXPECT_EQ(comma.labels, plain.labels);
+        EXPECT_EQ(comma.minima, plain.minima);
+        EXPECT_EQ(comma.maxima, plain.maxima);
+        EXPECT_EQ(comma.inits, plain.inits);
+        EXPECT_EQ(comma.values, plain.values);
+        EXPECT_TRUE(comma.output == plain.output) << "rendered output differs";
+    }
+}
+
+}  // namespace

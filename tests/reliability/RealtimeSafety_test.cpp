@@ -1,0 +1,105 @@
+// Built with clang's RealtimeSanitizer only: every call a host makes from its
+// audio thread goes through a wrapper marked [[clang::nonblocking]], inside
+// which the sanitizer stops the process at the first allocation, free, lock,
+// sleep or system I/O, wherever in the library it happens.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "reliability/HostSession.h"
+
+// The entry points are compiled elsewhere and carry no effect attributes,
+// so the compile-time effect analysis can only warn about every call below;
+// the sanitizer checks what the calls actually do.
+#pragma clang diagnostic ignored "-Wfunction-effects"
+
+#define ORVIK_NONBLOCKING [[clang::nonblocking]]
+
+namespace {
+
+using namespace host_session;
+
+void processRT(OrvikContext* c, float* in, float* out, int frames, int channels) ORVIK_NONBLOCKING
+{
+    Orvik_process(c, in, out, frames, channels);
+}
+
+// Every parameter call, for every index and two beyond the ends.
+void touchParametersRT(OrvikContext* c, float fraction) ORVIK_NONBLOCKING
+{
+    const int count = Orvik_getParamCount(c);
+    for (int i = -1; i <= count; ++i) {
+        const float min = Orvik_getParamMin(c, i), max = Orvik_getParamMax(c, i);
+        const bool panic = count == 3 && i == 0;  // 1 would free every voice
+        Orvik_setParameterValue(c, i, panic ? 0.0f : min + (max - min) * fraction);
+        (void)Orvik_getParameterValue(c, i);
+        (void)Orvik_getParamInit(c, i);
+        (void)Orvik_getParamPath(c, i);
+        (void)Orvik_getParamLabel(c, i);
+    }
+    (void)Orvik_getSampleRate(c);
+    (void)Orvik_getNumInputChannels(c);
+    (void)Orvik_getNumOutputChannels(c);
+}
+
+void keyOnRT(OrvikContext* c, int pitch, int velocity) ORVIK_NONBLOCKING
+{
+    Orvik_keyOn(c, 0, pitch, velocity);
+}
+
+void keyOffRT(OrvikContext* c, int pitch) ORVIK_NONBLOCKING
+{
+    Orvik_keyOff(c, 0, pitch, 0);
+}
+
+void releaseAllRT(OrvikContext* c, int block) ORVIK_NONBLOCKING
+{
+    Orvik_ctrlChange(c, 0, 64, 127);
+    if (block % 2) Orvik_ctrlChange(c, 0, 123, 0);
+    Orvik_allNotesOff(c, block % 3 == 0);
+    Orvik_allNotesOff(c, true);
+}
+
+int* allocateRT() ORVIK_NONBLOCKING
+{
+    return new int(42);
+}
+
+TEST(RealtimeSafetyTest, SanitizerStopsAnAllocation)
+{
+    EXPECT_DEATH(delete allocateRT(), "RealtimeSanitizer");
+}
+
+TEST(RealtimeSafetyTest, AudioThreadCallsOverTheGrid)
+{
+    int cells = 0, sounding = 0;
+    for (const GridCell& cell : processingGrid()) {
+        Context context = makeContext(cell.blockSize, cell.voices, cell.rate);
+        OrvikContext* c = context.get();
+        const int notes = std::max(cell.voices - 1, 1);
+        const size_t samples = static_cast<size_t>(cell.blockSize) * 2;
+        std::vector<float> input(samples), output(samples);
+        Noise(3).fill(input.data(), samples);
+        const int blocks = blocksPerCell(cell.blockSize);
+        for (int b = 0; b < blocks; ++b) {
+            touchParametersRT(c, (b % 4) * 0.25f);
+            for (int n = 0; n < notes; ++n) keyOnRT(c, 30 + 11 * n + b % 7, 100);
+            processRT(c, input.data(), output.data(), cell.blockSize, 2);
+            for (int n = 0; n < notes; ++n) keyOffRT(c, 30 + 11 * n + b % 7);
+            releaseAllRT(c, b);
+        }
+        keyOnRT(c, 69, 127);
+        processRT(c, input.data(), input.data(), cell.blockSize, 2);
+        processRT(c, input.data(), output.data(), cell.blockSize / 2, 4);
+        processRT(c, input.data(), output.data(), 0, 2);
+        ++cells;
+        // The calls did real work: the last note was heard.
+        sounding += std::any_of(input.begin(), input.end(), [](float s) { return s != 0.0f; });
+    }
+    // Any report has stopped the process before this point.
+    EXPECT_EQ(sounding, cells);
+    reportFigure("rtsan_grid_cells", cells);
+}
+
+}  // namespace
