@@ -54,9 +54,11 @@ static void* resolve(void* library, const char* name)
 
 #define RESOLVE(field, name) *(void**)(&api.field) = resolve(library, name)
 
+static void* library;
+
 static int load(const char* path)
 {
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
         return 0;
@@ -195,6 +197,17 @@ int main(int argc, char** argv)
     CHECK(generator != NULL);
     api.deleteSIG0(generator);
     api.deleteSIG0(NULL);
+    /* A host may unload and load the plug-in again (an editor reloading its
+     * plug-ins): nothing may be left behind (LeakSanitizer watches). */
+    for (int cycle = 0; cycle < 3 && failures == 0; ++cycle) {
+        CHECK(dlclose(library) == 0);
+        if (!load(path)) break;
+        OrvikContext* context = api.contextNew(kFrames, 2);
+        api.contextInit(context, 44100);
+        CHECK(processDc(context) == 0.0f);
+        api.destroy(context);
+    }
+    CHECK(dlclose(library) == 0);
     if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
     return failures ? 1 : 0;
 }
