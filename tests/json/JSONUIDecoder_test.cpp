@@ -19,16 +19,6 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-std::string lines(std::initializer_list<const char*> parts)
-{
-    std::string text;
-    for (const char* part : parts) {
-        if (!text.empty()) text += '\n';
-        text += part;
-    }
-    return text;
-}
-
 std::vector<std::string> types(const JSONUIDecoder& decoder)
 {
     std::vector<std::string> result;

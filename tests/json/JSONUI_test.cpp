@@ -10,17 +10,6 @@
 
 namespace {
 
-// Joins lines with line feeds, the way the writer separates them.
-std::string lines(std::initializer_list<const char*> parts)
-{
-    std::string text;
-    for (const char* part : parts) {
-        if (!text.empty()) text += '\n';
-        text += part;
-    }
-    return text;
-}
-
 TEST(JSONUITest, WritesTheExampleByteForByte)
 {
     JSONUI writer(2, 2);

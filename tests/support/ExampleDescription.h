@@ -2,6 +2,9 @@
 // The description of a 2-in, 2-out DSP named "osc" with one vertical group
 // holding two sliders, each with a unit: the calls that describe it, and
 // the exact indented text the writer makes of them (43 lines).
+#include <initializer_list>
+#include <string>
+
 #include "gui/UI.h"
 
 inline const char* const kExampleDescription =
@@ -61,4 +64,15 @@ inline void describeExample(Meta& meta, UI& ui)
     ui.declare(&volume, "unit", "dB");
     ui.addHorizontalSlider("volume", &volume, -24.0f, -96.0f, 0.0f, 0.1f);
     ui.closeBox();
+}
+
+// Joins lines with line feeds, the way the writer separates them.
+inline std::string lines(std::initializer_list<const char*> parts)
+{
+    std::string text;
+    for (const char* part : parts) {
+        if (!text.empty()) text += '\n';
+        text += part;
+    }
+    return text;
 }
