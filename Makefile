@@ -12,6 +12,7 @@ CMAKE_BUILD = cmake --build
 X64 = build/x64
 I686 = build/i686
 ASAN = build/asan
+DEMO = build/demo
 BENCH_X64 = build/bench-x64
 BENCH_I686 = build/bench-i686
 BENCH_CONFIG = -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_BENCH=ON -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_TOOLS=OFF
@@ -33,11 +34,13 @@ SANITIZER_COMMON = $(if $(SYMBOLIZER),external_symbolizer_path=$(SYMBOLIZER):)
 .PHONY: demo test test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle test-fuzz \
         fuzz-build fuzz-seeds reliability bench package android clean
 
+# Its own build directory without the test suites, so it needs nothing
+# beyond the compiler and libsndfile.
 demo:
 	@tools/ensure-deps.sh demo
-	cmake -S . -B $(X64) -DCMAKE_BUILD_TYPE=Release
-	$(CMAKE_BUILD) $(X64) -j$(JOBS) --target orvik_render OrvikPlugin_osc
-	$(X64)/tools/orvik_render --output $(X64)/orvik_demo.wav
+	cmake -S . -B $(DEMO) -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_TESTS=OFF
+	$(CMAKE_BUILD) $(DEMO) -j$(JOBS) --target orvik_render OrvikPlugin_osc
+	$(DEMO)/tools/orvik_render --output $(DEMO)/orvik_demo.wav
 
 test: test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle test-fuzz
 
