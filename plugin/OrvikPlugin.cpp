@@ -15,6 +15,8 @@ unitypolydsp* contextOf(OrvikContext* context)
     return reinterpret_cast<unitypolydsp*>(context);
 }
 
+// The registry reads 0 and ignores writes for an index outside its table;
+// only its texts need this test, as the host gets NULL rather than "".
 bool isParam(unitypolydsp* self, int index)
 {
     return self && index >= 0 && index < self->registry().getParamsCount();
@@ -68,26 +70,25 @@ ORVIK_EXPORT int Orvik_getNumOutputChannels(OrvikContext* context)
 
 ORVIK_EXPORT void Orvik_setParameterValue(OrvikContext* context, int index, float value)
 {
-    unitypolydsp* self = contextOf(context);
-    if (isParam(self, index)) self->registry().setParamValue(index, value);
+    if (unitypolydsp* self = contextOf(context)) self->registry().setParamValue(index, value);
 }
 
 ORVIK_EXPORT float Orvik_getParameterValue(OrvikContext* context, int index)
 {
     unitypolydsp* self = contextOf(context);
-    return isParam(self, index) ? self->registry().getParamValue(index) : 0.0f;
+    return self ? self->registry().getParamValue(index) : 0.0f;
 }
 
 ORVIK_EXPORT float Orvik_getParamMin(OrvikContext* context, int index)
 {
     unitypolydsp* self = contextOf(context);
-    return isParam(self, index) ? self->registry().getParamMin(index) : 0.0f;
+    return self ? self->registry().getParamMin(index) : 0.0f;
 }
 
 ORVIK_EXPORT float Orvik_getParamMax(OrvikContext* context, int index)
 {
     unitypolydsp* self = contextOf(context);
-    return isParam(self, index) ? self->registry().getParamMax(index) : 0.0f;
+    return self ? self->registry().getParamMax(index) : 0.0f;
 }
 
 ORVIK_EXPORT void Orvik_keyOn(OrvikContext* context, int channel, int pitch, int velocity)
@@ -137,7 +138,7 @@ ORVIK_EXPORT const char* Orvik_getParamLabel(OrvikContext* context, int index)
 ORVIK_EXPORT float Orvik_getParamInit(OrvikContext* context, int index)
 {
     unitypolydsp* self = contextOf(context);
-    return isParam(self, index) ? self->registry().getParamInit(index) : 0.0f;
+    return self ? self->registry().getParamInit(index) : 0.0f;
 }
 
 }  // extern "C"

@@ -108,16 +108,14 @@ void mydsp_poly::computeSlice(int count, float** inputs, float** outputs)
     for (size_t c = 0; c < channels; ++c) std::fill_n(outputs[c], count, 0.0f);
 
     for (dsp_voice* voice : fVoiceTable) {
-        if (!fVoiceControl) {
-            // Every voice sounds, whatever its note.
-            voice->compute(count, inputs, fMixBuffer.data());
-            mixVoice(count, outputs);
-            continue;
-        }
-        if (voice->fNote == dsp_voice::kFreeVoice) continue;
+        // Without voice control every voice sounds, whatever its note, and
+        // levels and notes are left alone.
+        if (fVoiceControl && voice->fNote == dsp_voice::kFreeVoice) continue;
         voice->compute(count, inputs, fMixBuffer.data());
-        voice->fLevel = mixVoice(count, outputs);
-        if (static_cast<double>(voice->fLevel) < kReleaseLevel && voice->fNote == dsp_voice::kReleaseVoice) {
+        const float level = mixVoice(count, outputs);
+        if (!fVoiceControl) continue;
+        voice->fLevel = level;
+        if (static_cast<double>(level) < kReleaseLevel && voice->fNote == dsp_voice::kReleaseVoice) {
             voice->fNote = dsp_voice::kFreeVoice;
         }
     }
