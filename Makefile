@@ -32,7 +32,7 @@ SYMBOLIZER ?= $(firstword $(foreach s,llvm-symbolizer-22 llvm-symbolizer-14 llvm
 SANITIZER_COMMON = $(if $(SYMBOLIZER),external_symbolizer_path=$(SYMBOLIZER):)
 
 .PHONY: demo test test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle test-fuzz \
-        fuzz-build fuzz-seeds reliability bench package android clean
+        fuzz-build fuzz-seeds reliability bench package android format format-check clean
 
 # Its own build directory without the test suites, so it needs nothing
 # beyond the compiler and libsndfile.
@@ -140,6 +140,14 @@ bench:
 	cmake -S . -B $(BENCH_I686) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-android-baseline.cmake $(BENCH_CONFIG)
 	$(CMAKE_BUILD) $(BENCH_I686) -j$(JOBS) $(BENCH_TARGETS)
 	@bench/run.sh $(BENCH_X64) $(BENCH_I686)
+
+# Every C and C++ file git knows of, through the project's .clang-format.
+FORMAT_FILES = git ls-files '*.c' '*.cpp' '*.h'
+format:
+	$(FORMAT_FILES) | xargs clang-format -i
+
+format-check:
+	$(FORMAT_FILES) | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build

@@ -56,8 +56,7 @@ struct StereoBuffers {
         : left(seed ? noise(static_cast<size_t>(frames), seed) : std::vector<float>(static_cast<size_t>(frames))),
           right(seed ? noise(static_cast<size_t>(frames), seed + 1) : std::vector<float>(static_cast<size_t>(frames))),
           channels{left.data(), right.data()}
-    {
-    }
+    {}
 };
 
 }  // namespace bench_signals

@@ -55,7 +55,8 @@ void BM_OscillatorVoices(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
     std::vector<std::unique_ptr<mydsp>> oscillators;
-    for (int i = 0; i < voices; ++i) oscillators.push_back(bench_signals::makeOscillator(bench_signals::frequencyOfVoice(i)));
+    for (int i = 0; i < voices; ++i)
+        oscillators.push_back(bench_signals::makeOscillator(bench_signals::frequencyOfVoice(i)));
     StereoBuffers in(kBlock, 1), scratch(kBlock);
     for (auto _ : state) {
         for (auto& osc : oscillators) osc->compute(kBlock, in.channels, scratch.channels);

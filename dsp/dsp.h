@@ -73,10 +73,7 @@ public:
     // of the decorator cloned.
     dsp* clone() override { return new decorator_dsp(fDSP->clone()); }
     void metadata(Meta* m) override { fDSP->metadata(m); }
-    void compute(int count, float** inputs, float** outputs) override
-    {
-        fDSP->compute(count, inputs, outputs);
-    }
+    void compute(int count, float** inputs, float** outputs) override { fDSP->compute(count, inputs, outputs); }
     void compute(double date_usec, int count, float** inputs, float** outputs) override
     {
         fDSP->compute(date_usec, count, inputs, outputs);

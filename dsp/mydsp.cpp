@@ -164,7 +164,8 @@ namespace {
 class SmallStepPhase {
 public:
 #if defined(__SSE2__)
-    explicit SmallStepPhase(float phase) : fPhase(_mm_set_ss(phase)) {}
+    explicit SmallStepPhase(float phase) : fPhase(_mm_set_ss(phase))
+    {}
     float advance(float step)
     {
         const __m128 one = _mm_set_ss(1.0f);
@@ -172,19 +173,26 @@ public:
         fPhase = _mm_sub_ss(t, _mm_and_ps(_mm_cmple_ss(one, t), one));
         return _mm_cvtss_f32(fPhase);
     }
-    float value() const { return _mm_cvtss_f32(fPhase); }
+    float value() const
+    {
+        return _mm_cvtss_f32(fPhase);
+    }
 
 private:
     __m128 fPhase;
 #else
-    explicit SmallStepPhase(float phase) : fPhase(phase) {}
+    explicit SmallStepPhase(float phase) : fPhase(phase)
+    {}
     float advance(float step)
     {
         const float t = fPhase + step;
         fPhase = t - (t >= 1.0f ? 1.0f : 0.0f);
         return fPhase;
     }
-    float value() const { return fPhase; }
+    float value() const
+    {
+        return fPhase;
+    }
 
 private:
     float fPhase;

@@ -62,13 +62,13 @@ public:
     float phase() const { return fPhaseState[0]; }
 
 private:
-    float fVolume = 0.0f;          // zone of "volume", dB
-    float fGainState[2] = {};      // smoothed linear gain: current, previous
+    float fVolume = 0.0f;      // zone of "volume", dB
+    float fGainState[2] = {};  // smoothed linear gain: current, previous
     int fSampleRate = 0;
-    float fPhaseStep = 0.0f;       // seconds per sample, from the limited rate
-    float fFreq = 0.0f;            // zone of "freq", Hz
-    float fFreqState[2] = {};      // smoothed frequency: current, previous
-    float fPhaseState[2] = {};     // phase in cycles: current, previous
+    float fPhaseStep = 0.0f;    // seconds per sample, from the limited rate
+    float fFreq = 0.0f;         // zone of "freq", Hz
+    float fFreqState[2] = {};   // smoothed frequency: current, previous
+    float fPhaseState[2] = {};  // phase in cycles: current, previous
 };
 
 inline float mydsp::sineAt(const float* table, float phase)

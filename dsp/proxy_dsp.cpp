@@ -14,10 +14,8 @@ proxy_dsp::proxy_dsp(dsp* source) : fSampleRate(-1)
     fDecoder = std::make_unique<JSONUIDecoder>(writer.JSON(false));
 }
 
-proxy_dsp::proxy_dsp(const std::string& json)
-    : fSampleRate(-1), fDecoder(std::make_unique<JSONUIDecoder>(json))
-{
-}
+proxy_dsp::proxy_dsp(const std::string& json) : fSampleRate(-1), fDecoder(std::make_unique<JSONUIDecoder>(json))
+{}
 
 proxy_dsp::~proxy_dsp() = default;
 

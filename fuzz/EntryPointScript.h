@@ -39,21 +39,57 @@ constexpr uint8_t kRaw = 0xF0;
 
 constexpr int kBlockSizes[] = {1, 17, 64, 4096, 8192, 16384, 0, -1, 2, 127, 1000, 4097};
 constexpr int kVoiceCounts[] = {1, 2, 8, 3, 4, 16, 0, -1};
-constexpr int kRates[] = {1,     8000,  22050, 44100, 48000, 96000, 192000, 768000, 0, -1,
-                          11025, 32000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+constexpr int kRates[] = {1,
+                          8000,
+                          22050,
+                          44100,
+                          48000,
+                          96000,
+                          192000,
+                          768000,
+                          0,
+                          -1,
+                          11025,
+                          32000,
+                          std::numeric_limits<int>::min(),
+                          std::numeric_limits<int>::max()};
 // Frame counts relative to the context's block size B.
-enum FrameChoice : uint8_t { kZero, kOne, kBlockLess1, kBlock, kBlockPlus1, kTwoBlocks, kSeventeen, k4096, kFrameChoices };
-constexpr int kSpecialPitches[] = {-1, -2, -3, 128, 1000, -1000, std::numeric_limits<int>::min(),
-                                   std::numeric_limits<int>::max()};
+enum FrameChoice : uint8_t {
+    kZero,
+    kOne,
+    kBlockLess1,
+    kBlock,
+    kBlockPlus1,
+    kTwoBlocks,
+    kSeventeen,
+    k4096,
+    kFrameChoices
+};
+constexpr int kSpecialPitches[] = {
+    -1, -2, -3, 128, 1000, -1000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
 constexpr int kControllers[] = {120, 123, 64, 0, 1, 7, 127, -1, 119, 121, 122, 124};
 // Parameter values relative to the parameter's range, then fixed ones.
-enum ValueChoice : uint8_t { kValueMin, kValueMax, kValueInit, kValueMid, kBelowMin, kAboveMax, kPanicValue, kNaN, kInf, kMinusInf,
-                             kMinusZero, kDenormal, kHuge, kValueChoices };
+enum ValueChoice : uint8_t {
+    kValueMin,
+    kValueMax,
+    kValueInit,
+    kValueMid,
+    kBelowMin,
+    kAboveMax,
+    kPanicValue,
+    kNaN,
+    kInf,
+    kMinusInf,
+    kMinusZero,
+    kDenormal,
+    kHuge,
+    kValueChoices
+};
 
 // Buffer mode bits of kProcess.
-constexpr uint8_t kInPlace = 1;         // input and output are one buffer
-constexpr uint8_t kNullWhenEmpty = 2;   // a buffer of no samples is passed as null
-constexpr uint8_t kInputShift = 2;      // bits 2-4: what the input holds
+constexpr uint8_t kInPlace = 1;        // input and output are one buffer
+constexpr uint8_t kNullWhenEmpty = 2;  // a buffer of no samples is passed as null
+constexpr uint8_t kInputShift = 2;     // bits 2-4: what the input holds
 enum InputKind : uint8_t { kSilence, kNoise, kConstant, kNonFinite, kLoud, kInputKinds };
 
 class ScriptReader {

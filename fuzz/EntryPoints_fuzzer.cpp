@@ -149,7 +149,8 @@ private:
         int blockSize = fIn.pick(kBlockSizes);
         int voices = fIn.pick(kVoiceCounts);
         // Raw values are folded into what a test machine can hold.
-        if (blockSize < -16 || blockSize > 65536) blockSize = static_cast<int>(static_cast<uint32_t>(blockSize) % 65553u) - 16;
+        if (blockSize < -16 || blockSize > 65536)
+            blockSize = static_cast<int>(static_cast<uint32_t>(blockSize) % 65553u) - 16;
         if (voices < -1 || voices > 32) voices = static_cast<int>(static_cast<uint32_t>(voices) % 34u) - 1;
         Orvik_delete(s.context);
         trace("ctx%d = Orvik_contextNew(%d, %d)", n, blockSize, voices);
@@ -255,8 +256,10 @@ private:
         const bool guaranteedFinite = finiteInput && !s.tainted;
         for (size_t i = 0; i < written; ++i) {
             const size_t channel = i % static_cast<size_t>(channels);
-            if (channel >= 2) require(result[i] == 0.0f && !std::signbit(result[i]), "host channels past the DSP's are zeroed");
-            if (guaranteedFinite) require(std::isfinite(result[i]), "finite input and in-range values give finite output");
+            if (channel >= 2)
+                require(result[i] == 0.0f && !std::signbit(result[i]), "host channels past the DSP's are zeroed");
+            if (guaranteedFinite)
+                require(std::isfinite(result[i]), "finite input and in-range values give finite output");
         }
     }
 
@@ -319,9 +322,12 @@ private:
             require(path && label, "parameters have a path and a label");
             require(Orvik_getParamIndex(c, path) == i, "a path finds its parameter");
             const std::string name = label;
-            if (name == "freq") require(min == 20.0f && max == 24000.0f && initial == 1000.0f, "the freq range");
-            else if (name == "volume") require(min == -96.0f && max == 0.0f && initial == -24.0f, "the volume range");
-            else require(name == "Panic" && min == 0.0f && max == 1.0f && initial == 0.0f, "the Panic range");
+            if (name == "freq")
+                require(min == 20.0f && max == 24000.0f && initial == 1000.0f, "the freq range");
+            else if (name == "volume")
+                require(min == -96.0f && max == 0.0f && initial == -24.0f, "the volume range");
+            else
+                require(name == "Panic" && min == 0.0f && max == 1.0f && initial == 0.0f, "the Panic range");
         }
         require(Orvik_getNumInputChannels(c) == (c ? 2 : 0), "two inputs");
         require(Orvik_getNumOutputChannels(c) == (c ? 2 : 0), "two outputs");

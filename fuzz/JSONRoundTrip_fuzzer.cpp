@@ -29,8 +29,8 @@ using TextList = std::vector<std::string>;
 // Keys the reader keeps apart from the metadata map.
 bool isReservedKey(const std::string& key)
 {
-    static const char* const kReserved[] = {"name", "filename", "version", "compile_options",
-                                            "size", "inputs", "outputs", "sha_key", "code"};
+    static const char* const kReserved[] = {"name",    "filename", "version", "compile_options", "size", "inputs",
+                                            "outputs", "sha_key",  "code"};
     for (const char* reserved : kReserved) {
         if (key == reserved) return true;
     }
@@ -59,8 +59,8 @@ public:
 
     float number()
     {
-        static const float kSpecial[] = {0.0f, -0.0f, 1.0f, -24.0f, 0.1f, 1e-30f, FLT_MIN, FLT_TRUE_MIN,
-                                         FLT_MAX, -FLT_MAX, INFINITY, -INFINITY, NAN, 123456.7f};
+        static const float kSpecial[] = {0.0f,         -0.0f,   1.0f,     -24.0f,   0.1f,      1e-30f, FLT_MIN,
+                                         FLT_TRUE_MIN, FLT_MAX, -FLT_MAX, INFINITY, -INFINITY, NAN,    123456.7f};
         if (fIn.ConsumeBool()) return kSpecial[fIn.ConsumeIntegralInRange<size_t>(0, std::size(kSpecial) - 1)];
         return fIn.ConsumeFloatingPoint<float>();
     }
@@ -146,8 +146,8 @@ struct Header {
 
     void writeInto(JSONUI& writer) const
     {
-        writer.init(namesAsMetadata ? "" : name, namesAsMetadata ? "" : filename, inputs, outputs, shaKey,
-                    code, version, compileOptions, libraries, includes, size, {});
+        writer.init(namesAsMetadata ? "" : name, namesAsMetadata ? "" : filename, inputs, outputs, shaKey, code,
+                    version, compileOptions, libraries, includes, size, {});
         std::map<std::string, std::string> declared = metadata;
         if (namesAsMetadata) {
             if (!name.empty()) declared["name"] = name;

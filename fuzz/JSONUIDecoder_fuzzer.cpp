@@ -11,8 +11,8 @@
 #include "fuzz/FuzzSupport.h"
 #include "gui/APIUI.h"
 #include "gui/MapUI.h"
-#include "json/JSONUIDecoder.h"
 #include "support/RecordingUI.h"
+#include "json/JSONUIDecoder.h"
 
 using fuzz_support::require;
 

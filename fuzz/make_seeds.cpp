@@ -16,8 +16,8 @@
 
 #include "dsp/mydsp.h"
 #include "fuzz/EntryPointScript.h"
-#include "json/JSONUI.h"
 #include "poly/mydsp_poly.h"
+#include "json/JSONUI.h"
 
 using namespace entry_point_script;
 
@@ -106,7 +106,9 @@ std::string bytesOf(const ScriptWriter& script)
 
 ScriptWriter& newContext(ScriptWriter& s, uint8_t slot, int blockSize, int voices)
 {
-    return s.op(kNew, slot).u8(ScriptWriter::indexOf(kBlockSizes, blockSize)).u8(ScriptWriter::indexOf(kVoiceCounts, voices));
+    return s.op(kNew, slot)
+        .u8(ScriptWriter::indexOf(kBlockSizes, blockSize))
+        .u8(ScriptWriter::indexOf(kVoiceCounts, voices));
 }
 
 ScriptWriter& initContext(ScriptWriter& s, uint8_t slot, int rate)
@@ -174,14 +176,14 @@ std::string carelessHost()
     processBlock(s, 0, kZero, 0, inputMode(kSilence, kNullWhenEmpty));
     s.op(kSetParam, 0).u8(2 + 2).u8(kNaN);
     s.op(kSetParam, 0).u8(2 + 1).u8(kInf);
-    s.op(kSetParam, 0).u8(0).u8(kAboveMax);   // index -2
-    s.op(kSetParam, 0).u8(2 + 5).u8(kValueMin);    // index 5
+    s.op(kSetParam, 0).u8(0).u8(kAboveMax);      // index -2
+    s.op(kSetParam, 0).u8(2 + 5).u8(kValueMin);  // index 5
     s.op(kSetParam, 0).raw(1 << 30).u8(kValueMax);
     s.op(kReadParams, 0);
     processBlock(s, 0, kBlock, 2, inputMode(kNonFinite));
     s.op(kSetParam, 0).u8(2 + 0).u8(kPanicValue);
     processBlock(s, 0, kBlock, 2, inputMode(kConstant)).i32(0x7f800001);  // a signalling NaN
-    s.op(kProcess, 0).raw(-1).u8(3).u8(0);    // negative frame count
+    s.op(kProcess, 0).raw(-1).u8(3).u8(0);                                // negative frame count
     s.op(kProcess, kNullSlot).u8(kBlock).u8(3).u8(0);
     s.op(kQuery, 0).u8(0);
     s.op(kQuery, 0).u8(3).u8(4).u8('f').u8('r').u8('e').u8('q');
@@ -195,11 +197,12 @@ std::string oddNotes()
     ScriptWriter s;
     newContext(s, 1, 17, 3);
     initContext(s, 1, 44100);
-    for (int pitch : {-1, -2, -3}) s.op(kKeyOn, 1).u8(static_cast<uint8_t>(128 + ScriptWriter::indexOf(kSpecialPitches, pitch))).u8(100);
+    for (int pitch : {-1, -2, -3})
+        s.op(kKeyOn, 1).u8(static_cast<uint8_t>(128 + ScriptWriter::indexOf(kSpecialPitches, pitch))).u8(100);
     for (uint8_t pitch = 40; pitch < 46; ++pitch) s.op(kKeyOn, 1).u8(pitch).u8(pitch);  // steals
     s.op(kKeyOn, 1).raw(2147483647).raw(-5);
     s.op(kKeyOff, 1).u8(41);
-    s.op(kKeyOff, 1).u8(99);   // not playing
+    s.op(kKeyOff, 1).u8(99);  // not playing
     s.op(kCtrlChange, 1).u8(ScriptWriter::indexOf(kControllers, 123)).u8(0);
     s.op(kCtrlChange, 1).u8(ScriptWriter::indexOf(kControllers, 120)).u8(0);
     s.op(kAllNotesOff, 1).u8(1);
@@ -234,7 +237,8 @@ int main(int argc, char** argv)
 
     const std::string decoder = root + "/json_decoder/";
     for (int voices : {1, 2, 8}) {
-        ok &= writeFile(decoder + "allocator-" + std::to_string(voices) + "-voices.json", allocatorDescription(voices, true));
+        ok &= writeFile(decoder + "allocator-" + std::to_string(voices) + "-voices.json",
+                        allocatorDescription(voices, true));
     }
     ok &= writeFile(decoder + "allocator-8-voices-own-controls.json", allocatorDescription(8, false));
     const std::string two = allocatorDescription(2, true);
@@ -250,7 +254,8 @@ int main(int argc, char** argv)
     const std::string roundTrip = root + "/json_roundtrip/";
     const size_t lengths[] = {16, 64, 256, 1024};
     for (size_t i = 0; i < std::size(lengths); ++i) {
-        ok &= writeFile(roundTrip + "random-" + std::to_string(lengths[i]), randomBytes(static_cast<uint32_t>(i) + 1, lengths[i]));
+        ok &= writeFile(roundTrip + "random-" + std::to_string(lengths[i]),
+                        randomBytes(static_cast<uint32_t>(i) + 1, lengths[i]));
     }
 
     const std::string scripts = root + "/entry_points/";

@@ -92,10 +92,10 @@ struct SensorMapping {
 bool parseSensorMapping(const std::string& text, SensorMapping& m)
 {
     const char* p = text.c_str();
-    const bool read = readInteger(p, m.axis) && readInteger(p, m.curve) && readReal(p, m.a1)
-        && readReal(p, m.a2) && readReal(p, m.a3);
-    return read && m.axis >= 0 && m.axis <= 2 && m.curve >= 0 && m.curve <= 3
-        && m.a1 < m.a3 && m.a1 <= m.a2 && m.a2 <= m.a3;
+    const bool read = readInteger(p, m.axis) && readInteger(p, m.curve) && readReal(p, m.a1) && readReal(p, m.a2) &&
+                      readReal(p, m.a3);
+    return read && m.axis >= 0 && m.axis <= 2 && m.curve >= 0 && m.curve <= 3 && m.a1 < m.a3 && m.a1 <= m.a2 &&
+           m.a2 <= m.a3;
 }
 
 // The zone tables never see a null label; a missing text reads as empty.
@@ -104,7 +104,7 @@ const char* text(const char* s)
     return s ? s : "";
 }
 
-} // namespace
+}  // namespace
 
 APIUI::~APIUI()
 {
@@ -153,7 +153,7 @@ float bargraphStep(float min, float max)
     return static_cast<float>(static_cast<double>(max - min) * 0.001);
 }
 
-} // namespace
+}  // namespace
 
 void APIUI::addHorizontalBargraph(const char* label, float* zone, float min, float max)
 {
@@ -190,8 +190,7 @@ void APIUI::declare(float* /*zone*/, const char* key, const char* value)
 
 // ---- registering a parameter -------------------------------------------------
 
-void APIUI::addParameter(const char* label, float* zone, float init, float min, float max, float step,
-                         ItemType type)
+void APIUI::addParameter(const char* label, float* zone, float init, float min, float max, float step, ItemType type)
 {
     label = text(label);
     std::string path = buildPath(label);
@@ -228,12 +227,9 @@ ValueConverter* APIUI::newConverter(float min, float max) const
     const double low = min;
     const double high = max;
     switch (fCurrentScale) {
-    case kLog:
-        return new LogValueConverter(0.0, 1.0, low, high);
-    case kExp:
-        return new ExpValueConverter(0.0, 1.0, low, high);
-    case kLin:
-        break;
+        case kLog: return new LogValueConverter(0.0, 1.0, low, high);
+        case kExp: return new ExpValueConverter(0.0, 1.0, low, high);
+        case kLin: break;
     }
     return new LinearValueConverter(0.0, 1.0, low, high);
 }
@@ -332,11 +328,10 @@ int colorComponent(const ZoneReader* reader)
     return c >= 0.0 ? static_cast<int>(c) : 0;
 }
 
-} // namespace
+}  // namespace
 
 int APIUI::getScreenColor() const
 {
     if (!fRedReader && !fGreenReader && !fBlueReader) return -1;
-    return (colorComponent(fRedReader) << 16) | (colorComponent(fGreenReader) << 8)
-        | colorComponent(fBlueReader);
+    return (colorComponent(fRedReader) << 16) | (colorComponent(fGreenReader) << 8) | colorComponent(fBlueReader);
 }

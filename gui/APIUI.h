@@ -60,8 +60,7 @@ public:
     void addButton(const char* label, float* zone) override;
     void addCheckButton(const char* label, float* zone) override;
     void addVerticalSlider(const char* label, float* zone, float init, float min, float max, float step) override;
-    void addHorizontalSlider(const char* label, float* zone, float init, float min, float max,
-                             float step) override;
+    void addHorizontalSlider(const char* label, float* zone, float init, float min, float max, float step) override;
     void addNumEntry(const char* label, float* zone, float init, float min, float max, float step) override;
     // A meter: initial value min, step a thousandth of the range.
     void addHorizontalBargraph(const char* label, float* zone, float min, float max) override;
@@ -130,8 +129,8 @@ private:
     static void propagate(AxisControls (&controls)[3], int axis, double value);
 
     ValueConverter* newConverter(float min, float max) const;
-    void addSensorControl(const char* kind, std::string& pending, AxisControls (&controls)[3], float* zone,
-                          float init, float min, float max);
+    void addSensorControl(const char* kind, std::string& pending, AxisControls (&controls)[3], float* zone, float init,
+                          float min, float max);
     void addColorReader(float* zone, float min, float max);
 
     int fNumParameters = 0;

@@ -170,8 +170,7 @@ public:
 
     uiCallbackItem(GUI* gui, float* zone, uiCallback callback, void* argument)
         : uiItem(gui, zone), fCallback(callback), fArgument(argument)
-    {
-    }
+    {}
 
     void reflectZone() override
     {

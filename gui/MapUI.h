@@ -33,18 +33,9 @@ public:
     {
         addZone(label, zone);
     }
-    void addNumEntry(const char* label, float* zone, float, float, float, float) override
-    {
-        addZone(label, zone);
-    }
-    void addHorizontalBargraph(const char* label, float* zone, float, float) override
-    {
-        addZone(label, zone);
-    }
-    void addVerticalBargraph(const char* label, float* zone, float, float) override
-    {
-        addZone(label, zone);
-    }
+    void addNumEntry(const char* label, float* zone, float, float, float, float) override { addZone(label, zone); }
+    void addHorizontalBargraph(const char* label, float* zone, float, float) override { addZone(label, zone); }
+    void addVerticalBargraph(const char* label, float* zone, float, float) override { addZone(label, zone); }
     void addSoundfile(const char*, const char*, Soundfile**) override {}
     void declare(float*, const char*, const char*) override {}
 

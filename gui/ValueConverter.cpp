@@ -23,12 +23,11 @@ double flooredLog(double x)
     return std::log(std::max(x, LogValueConverter::kFloor));
 }
 
-} // namespace
+}  // namespace
 
 LogValueConverter::LogValueConverter(double uiLow, double uiHigh, double zoneLow, double zoneHigh)
     : LinearValueConverter(uiLow, uiHigh, flooredLog(zoneLow), flooredLog(zoneHigh))
-{
-}
+{}
 
 double LogValueConverter::ui2orvik(double x)
 {
@@ -42,8 +41,7 @@ double LogValueConverter::orvik2ui(double x)
 
 ExpValueConverter::ExpValueConverter(double uiLow, double uiHigh, double zoneLow, double zoneHigh)
     : LinearValueConverter(uiLow, uiHigh, std::exp(zoneLow), std::exp(zoneHigh))
-{
-}
+{}
 
 double ExpValueConverter::ui2orvik(double x)
 {

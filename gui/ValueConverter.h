@@ -41,8 +41,7 @@ class SegmentPair {
 public:
     SegmentPair(double a, double b, double c, double y1, double y2, double y3)
         : fFirst(a, b, y1, y2), fSecond(b, c, y2, y3), fBreakpoint(b)
-    {
-    }
+    {}
 
     double operator()(double x) const { return x < fBreakpoint ? fFirst(x) : fSecond(x); }
 
@@ -76,8 +75,7 @@ class LinearValueConverter : public ValueConverter {
 public:
     LinearValueConverter(double uiLow, double uiHigh, double zoneLow, double zoneHigh)
         : fUIToZone(uiLow, uiHigh, zoneLow, zoneHigh), fZoneToUI(zoneLow, zoneHigh, uiLow, uiHigh)
-    {
-    }
+    {}
     ~LinearValueConverter() override = default;
 
     double ui2orvik(double x) override { return fUIToZone(x); }
@@ -143,16 +141,12 @@ class AccCurveConverter : public UpdatableValueConverter {
 public:
     double ui2orvik(double x) override { return fSensorToZone(x); }
     double orvik2ui(double x) override { return fZoneToSensor(x); }
-    void getMappingValues(double& a1, double& a2, double& a3) override
-    {
-        fSensorToZone.getInputPoints(a1, a2, a3);
-    }
+    void getMappingValues(double& a1, double& a2, double& a3) override { fSensorToZone.getInputPoints(a1, a2, a3); }
 
 protected:
     AccCurveConverter(const SegmentPair& sensorToZone, const ZoneToSensor& zoneToSensor)
         : fSensorToZone(sensorToZone), fZoneToSensor(zoneToSensor)
-    {
-    }
+    {}
     void setMappings(const SegmentPair& sensorToZone, const ZoneToSensor& zoneToSensor)
     {
         fSensorToZone = sensorToZone;
@@ -169,8 +163,7 @@ class AccUpConverter : public AccCurveConverter<SegmentPair> {
 public:
     AccUpConverter(double a1, double a2, double a3, double z1, double z2, double z3)
         : AccCurveConverter({a1, a2, a3, z1, z2, z3}, {z1, z2, z3, a1, a2, a3})
-    {
-    }
+    {}
     void setMappingValues(double a1, double a2, double a3, double z1, double z2, double z3) override
     {
         setMappings({a1, a2, a3, z1, z2, z3}, {z1, z2, z3, a1, a2, a3});
@@ -182,8 +175,7 @@ class AccDownConverter : public AccCurveConverter<SegmentPair> {
 public:
     AccDownConverter(double a1, double a2, double a3, double z1, double z2, double z3)
         : AccCurveConverter({a1, a2, a3, z3, z2, z1}, {z1, z2, z3, a3, a2, a1})
-    {
-    }
+    {}
     void setMappingValues(double a1, double a2, double a3, double z1, double z2, double z3) override
     {
         setMappings({a1, a2, a3, z3, z2, z1}, {z1, z2, z3, a3, a2, a1});
@@ -196,8 +188,7 @@ class AccUpDownConverter : public AccCurveConverter<Segment> {
 public:
     AccUpDownConverter(double a1, double a2, double a3, double z1, double /*z2*/, double z3)
         : AccCurveConverter({a1, a2, a3, z1, z3, z1}, {z1, z3, a1, a3})
-    {
-    }
+    {}
     void setMappingValues(double a1, double a2, double a3, double z1, double /*z2*/, double z3) override
     {
         setMappings({a1, a2, a3, z1, z3, z1}, {z1, z3, a1, a3});
@@ -210,8 +201,7 @@ class AccDownUpConverter : public AccCurveConverter<Segment> {
 public:
     AccDownUpConverter(double a1, double a2, double a3, double z1, double /*z2*/, double z3)
         : AccCurveConverter({a1, a2, a3, z3, z1, z3}, {z1, z3, a1, a3})
-    {
-    }
+    {}
     void setMappingValues(double a1, double a2, double a3, double z1, double /*z2*/, double z3) override
     {
         setMappings({a1, a2, a3, z3, z1, z3}, {z1, z3, a1, a3});

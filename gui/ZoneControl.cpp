@@ -1,7 +1,7 @@
 #include "gui/ZoneControl.h"
 
-CurveZoneControl::CurveZoneControl(float* zone, int curve, double a1, double a2, double a3, double z1,
-                                   double z2, double z3)
+CurveZoneControl::CurveZoneControl(float* zone, int curve, double a1, double a2, double a3, double z1, double z2,
+                                   double z3)
     : ZoneControl(zone), fCurve(curve)
 {
     fValueConverters.reserve(4);
@@ -22,8 +22,7 @@ void CurveZoneControl::update(double value)
     if (converter->getActive()) *fZone = static_cast<float>(converter->ui2orvik(value));
 }
 
-void CurveZoneControl::setMappingValues(int curve, double a1, double a2, double a3, double z1, double z2,
-                                        double z3)
+void CurveZoneControl::setMappingValues(int curve, double a1, double a2, double a3, double z1, double z2, double z3)
 {
     fValueConverters[curve]->setMappingValues(a1, a2, a3, z1, z2, z3);
     fCurve = curve;

@@ -19,10 +19,9 @@ public:
     ZoneControl& operator=(const ZoneControl&) = delete;
 
     virtual void update(double /*value*/) {}
-    virtual void setMappingValues(int /*curve*/, double /*a1*/, double /*a2*/, double /*a3*/,
-                                  double /*z1*/, double /*z2*/, double /*z3*/)
-    {
-    }
+    virtual void setMappingValues(int /*curve*/, double /*a1*/, double /*a2*/, double /*a3*/, double /*z1*/,
+                                  double /*z2*/, double /*z3*/)
+    {}
     virtual void getMappingValues(double& /*a1*/, double& /*a2*/, double& /*a3*/) {}
     virtual void setActive(bool /*on*/) {}
     virtual bool getActive() { return false; }
@@ -44,16 +43,14 @@ protected:
 // flags.
 class CurveZoneControl : public ZoneControl {
 public:
-    CurveZoneControl(float* zone, int curve, double a1, double a2, double a3, double z1, double z2,
-                     double z3);
+    CurveZoneControl(float* zone, int curve, double a1, double a2, double a3, double z1, double z2, double z3);
     ~CurveZoneControl() override;
 
     // Stores the current curve's mapping of `value`, rounded to float, into
     // the zone; an inactive curve leaves the zone unchanged.
     void update(double value) override;
     // Rebuilds the mapping of `curve` only, then makes it the current curve.
-    void setMappingValues(int curve, double a1, double a2, double a3, double z1, double z2,
-                          double z3) override;
+    void setMappingValues(int curve, double a1, double a2, double a3, double z1, double z2, double z3) override;
     void getMappingValues(double& a1, double& a2, double& a3) override;
     // Switches all four curves on or off.
     void setActive(bool on) override;

@@ -116,8 +116,7 @@ std::string CLocaleNumbers::formatReal(double value)
 {
     char buffer[32];
 #if ORVIK_FLOAT_CHARCONV
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
     return std::string(buffer, result.ptr);
 #else
     const int length = std::snprintf(buffer, sizeof buffer, "%.6g", value);

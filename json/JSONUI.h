@@ -39,10 +39,9 @@ public:
 
     // Sets the top-level members and restarts the "meta" and "ui" lists.
     // The output text, pending item metadata and open groups are kept.
-    void init(const std::string& name, const std::string& filename, int inputs, int outputs,
-              const std::string& sha_key, const std::string& code, const std::string& version,
-              const std::string& compile_options, const TextList& library_list,
-              const TextList& include_pathnames, const std::string& size,
+    void init(const std::string& name, const std::string& filename, int inputs, int outputs, const std::string& sha_key,
+              const std::string& code, const std::string& version, const std::string& compile_options,
+              const TextList& library_list, const TextList& include_pathnames, const std::string& size,
               const PathTable& path_table)
     {
         fTab = 1;
@@ -116,13 +115,9 @@ public:
         closeControl();
     }
     void addButton(const char* label, REAL* /*zone*/) override { addGenericButton(label, "button"); }
-    void addCheckButton(const char* label, REAL* /*zone*/) override
-    {
-        addGenericButton(label, "checkbox");
-    }
+    void addCheckButton(const char* label, REAL* /*zone*/) override { addGenericButton(label, "checkbox"); }
 
-    virtual void addGenericEntry(const char* label, const char* type, REAL init, REAL min,
-                                 REAL max, REAL step)
+    virtual void addGenericEntry(const char* label, const char* type, REAL init, REAL min, REAL max, REAL step)
     {
         const std::string path = buildPath(label);
         openControl(type, label);
@@ -135,18 +130,15 @@ public:
         member(fTab + 1, "step", number(step), false);
         closeControl();
     }
-    void addVerticalSlider(const char* label, REAL* /*zone*/, REAL init, REAL min, REAL max,
-                           REAL step) override
+    void addVerticalSlider(const char* label, REAL* /*zone*/, REAL init, REAL min, REAL max, REAL step) override
     {
         addGenericEntry(label, "vslider", init, min, max, step);
     }
-    void addHorizontalSlider(const char* label, REAL* /*zone*/, REAL init, REAL min, REAL max,
-                             REAL step) override
+    void addHorizontalSlider(const char* label, REAL* /*zone*/, REAL init, REAL min, REAL max, REAL step) override
     {
         addGenericEntry(label, "hslider", init, min, max, step);
     }
-    void addNumEntry(const char* label, REAL* /*zone*/, REAL init, REAL min, REAL max,
-                     REAL step) override
+    void addNumEntry(const char* label, REAL* /*zone*/, REAL init, REAL min, REAL max, REAL step) override
     {
         addGenericEntry(label, "nentry", init, min, max, step);
     }
@@ -187,10 +179,7 @@ public:
     // -- Metadata
 
     // Item metadata for the next group or control that writes metadata.
-    void declare(REAL* /*zone*/, const char* key, const char* value) override
-    {
-        fMetaAux.emplace_back(key, value);
-    }
+    void declare(REAL* /*zone*/, const char* key, const char* value) override { fMetaAux.emplace_back(key, value); }
 
     // Global metadata: listed in "meta"; the first "name" and "filename"
     // also fill the top-level members when init left them empty.
@@ -275,18 +264,13 @@ public:
                     dst += "\\\"";
                     inString = !inString;
                     break;
-                case '\\':
-                    dst += "\\\\";
-                    break;
+                case '\\': dst += "\\\\"; break;
                 case '\t':
-                case '\n':
-                    break;
+                case '\n': break;
                 case ' ':
                     if (inString) dst += ' ';
                     break;
-                default:
-                    dst += c;
-                    break;
+                default: dst += c; break;
             }
         }
         return dst;
@@ -307,10 +291,7 @@ private:
         return "{ " + quoted(key) + ": " + quoted(value) + " }";
     }
 
-    static std::string number(REAL value)
-    {
-        return CLocaleNumbers::formatReal(static_cast<double>(value));
-    }
+    static std::string number(REAL value) { return CLocaleNumbers::formatReal(static_cast<double>(value)); }
 
     // One `"key": "value"` line of the ui list.
     void member(int depth, const char* key, const std::string& value, bool comma)
@@ -355,9 +336,9 @@ private:
         fJSON += "],";
     }
 
-    std::string fJSON;  // the finished document; JSON appends to it
-    std::string fUI;    // the "ui" list being written
-    std::string fMeta;  // the top-level "meta" list being written
+    std::string fJSON;                                          // the finished document; JSON appends to it
+    std::string fUI;                                            // the "ui" list being written
+    std::string fMeta;                                          // the top-level "meta" list being written
     std::vector<std::pair<std::string, std::string>> fMetaAux;  // pending item metadata
     std::string fVersion;
     std::string fCompileOptions;

@@ -7,8 +7,7 @@
 
 bool itemInfo::isInput() const
 {
-    return type == "vslider" || type == "hslider" || type == "nentry" || type == "button" ||
-           type == "checkbox";
+    return type == "vslider" || type == "hslider" || type == "nentry" || type == "button" || type == "checkbox";
 }
 
 bool itemInfo::isOutput() const
@@ -25,12 +24,11 @@ public:
 
     explicit Reader(const std::string& text)
         : fPos(text.data()), fEnd(text.data() + std::min(text.find('\0'), text.size()))
-    {
-    }
+    {}
 
     // The top-level object: its members, then "ui" (its first item only).
-    void readDescription(std::map<std::string, std::string>& metadata,
-                         std::map<std::string, TextList>& lists, Items& items)
+    void readDescription(std::map<std::string, std::string>& metadata, std::map<std::string, TextList>& lists,
+                         Items& items)
     {
         expect('{');
         do {

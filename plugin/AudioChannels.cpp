@@ -10,8 +10,7 @@ uint32_t countOrZero(int count)
 }  // namespace
 
 AudioChannels::AudioChannels(int frames, int channels)
-    : fNumFrames(countOrZero(frames)), fNumChannels(countOrZero(channels)),
-      fChannels(new float*[fNumChannels])
+    : fNumFrames(countOrZero(frames)), fNumChannels(countOrZero(channels)), fChannels(new float*[fNumChannels])
 {
     for (uint32_t c = 0; c < fNumChannels; ++c) {
         fChannels[c] = new float[fNumFrames]();

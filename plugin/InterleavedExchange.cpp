@@ -9,8 +9,7 @@
 namespace {
 
 // Host frames f < frameCount, host samples f * hostStride + c.
-void deinterleave(const float* host, uint32_t hostStride, uint32_t frameCount,
-                  AudioChannels& channels)
+void deinterleave(const float* host, uint32_t hostStride, uint32_t frameCount, AudioChannels& channels)
 {
     const uint32_t channelCount = channels.channelCount();
     const uint32_t copied = std::min(hostStride, channelCount);
@@ -26,8 +25,7 @@ void deinterleave(const float* host, uint32_t hostStride, uint32_t frameCount,
     }
 }
 
-void interleave(AudioChannels& channels, uint32_t frameCount, float* host,
-                uint32_t hostStride)
+void interleave(AudioChannels& channels, uint32_t frameCount, float* host, uint32_t hostStride)
 {
     if (hostStride == 0) return;  // a host with no channels gets nothing
     const uint32_t copied = std::min(hostStride, channels.channelCount());
@@ -48,9 +46,8 @@ bool missingBuffer(const void* host, uint32_t frames, uint32_t channels)
 
 }  // namespace
 
-void processInterleaved(dsp& inner, AudioChannels& inputs, AudioChannels& outputs,
-                        const float* hostInput, float* hostOutput,
-                        int frames, int inputChannels, int outputChannels)
+void processInterleaved(dsp& inner, AudioChannels& inputs, AudioChannels& outputs, const float* hostInput,
+                        float* hostOutput, int frames, int inputChannels, int outputChannels)
 {
     if (frames < 0 || inputChannels < 0 || outputChannels < 0) return;
     const uint32_t hostFrames = static_cast<uint32_t>(frames);

@@ -33,6 +33,5 @@ class dsp;
 //
 // `inputs` and `outputs` must share one frame count and hold at least as
 // many channels as the DSP reads and writes. Allocates nothing.
-void processInterleaved(dsp& inner, AudioChannels& inputs, AudioChannels& outputs,
-                        const float* hostInput, float* hostOutput,
-                        int frames, int inputChannels, int outputChannels);
+void processInterleaved(dsp& inner, AudioChannels& inputs, AudioChannels& outputs, const float* hostInput,
+                        float* hostOutput, int frames, int inputChannels, int outputChannels);

@@ -52,8 +52,7 @@ ORVIK_EXPORT void Orvik_contextInit(OrvikContext* context, int sampleRate);
  * from input to output (input == output is allowed). Host channels beyond 2
  * are ignored on input and zeroed on output; output frames past the block
  * size are left untouched. Never allocates. Context's (audio) thread. */
-ORVIK_EXPORT void Orvik_process(OrvikContext* context, float* input, float* output, int frames,
-                                int channels);
+ORVIK_EXPORT void Orvik_process(OrvikContext* context, float* input, float* output, int frames, int channels);
 
 /* Destroys the context; NULL is ignored. The handle is invalid afterwards. */
 ORVIK_EXPORT void Orvik_delete(OrvikContext* context);

@@ -4,8 +4,7 @@
 
 GroupUI::GroupUI(float* panicZone, PanicCallback callback, void* argument)
     : fPanicItem(new uiCallbackItem(this, panicZone, callback, argument))
-{
-}
+{}
 
 void GroupUI::insertMap(std::string path, float* zone)
 {

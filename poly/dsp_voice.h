@@ -32,8 +32,7 @@ public:
     // Appends, in the path map's order, every path whose last component is
     // exactly "gate", "freq" or "gain" to the matching list. Note the
     // argument order: gate, frequency, gain.
-    void extractPaths(std::vector<std::string>& gate, std::vector<std::string>& freq,
-                      std::vector<std::string>& gain);
+    void extractPaths(std::vector<std::string>& gate, std::vector<std::string>& freq, std::vector<std::string>& gain);
 
     // Writes the pitch's frequency, then 1 to the gates, then `velocity`
     // (already a gain) to the gains, and records the pitch. `legato` has no

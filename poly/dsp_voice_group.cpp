@@ -5,11 +5,9 @@
 #include "dsp/proxy_dsp.h"
 #include "poly/dsp_voice.h"
 
-dsp_voice_group::dsp_voice_group(GroupUI::PanicCallback panic, void* argument, bool control,
-                                 bool group)
+dsp_voice_group::dsp_voice_group(GroupUI::PanicCallback panic, void* argument, bool control, bool group)
     : fGroups(&fPanic, panic, argument), fVoiceControl(control), fGroupControl(group)
-{
-}
+{}
 
 dsp_voice_group::~dsp_voice_group()
 {

@@ -15,14 +15,8 @@ public:
     {
         return keyOn(channel, pitch, velocity);
     }
-    virtual void keyOff(double /*date*/, int channel, int pitch, int velocity)
-    {
-        keyOff(channel, pitch, velocity);
-    }
-    virtual void keyPress(double /*date*/, int channel, int pitch, int press)
-    {
-        keyPress(channel, pitch, press);
-    }
+    virtual void keyOff(double /*date*/, int channel, int pitch, int velocity) { keyOff(channel, pitch, velocity); }
+    virtual void keyPress(double /*date*/, int channel, int pitch, int press) { keyPress(channel, pitch, press); }
     virtual void chanPress(double /*date*/, int channel, int press) { chanPress(channel, press); }
     virtual void pitchWheel(double /*date*/, int channel, int wheel) { pitchWheel(channel, wheel); }
     virtual void ctrlChange(double /*date*/, int channel, int controller, int value)

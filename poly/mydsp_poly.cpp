@@ -221,8 +221,8 @@ int mydsp_poly::getFreeVoice()
         } else {
             return dsp_voice::kNoVoice;
         }
-        std::cout << kind << fVoiceTable[chosen]->fDate << " cur_date = " << fDate
-                  << " voice = " << chosen << std::endl;
+        std::cout << kind << fVoiceTable[chosen]->fDate << " cur_date = " << fDate << " voice = " << chosen
+                  << std::endl;
     }
 
     dsp_voice* voice = fVoiceTable[chosen];

@@ -80,11 +80,11 @@ private:
     void renumberDates();
 
     std::vector<float> fMixStorage;
-    std::vector<float*> fMixBuffer;     // one kMixBufferFrames array per output
-    std::vector<float*> fInputSlice;    // offset views for blocks longer than a slice
+    std::vector<float*> fMixBuffer;   // one kMixBufferFrames array per output
+    std::vector<float*> fInputSlice;  // offset views for blocks longer than a slice
     std::vector<float*> fOutputSlice;
-    std::vector<int> fDateRanks;        // scratch for renumberDates, one per voice
+    std::vector<int> fDateRanks;  // scratch for renumberDates, one per voice
 
 protected:
-    int fDate = 0;                      // next allocation date
+    int fDate = 0;  // next allocation date
 };

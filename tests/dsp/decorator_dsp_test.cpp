@@ -22,8 +22,11 @@ public:
     ~ProbeDsp() override { --live; }
     int getNumInputs() override { return 3; }
     int getNumOutputs() override { return 5; }
-    void buildUserInterface(UI* ui) override { ui->openVerticalBox("probe");
-        ui->closeBox(); }
+    void buildUserInterface(UI* ui) override
+    {
+        ui->openVerticalBox("probe");
+        ui->closeBox();
+    }
     int getSampleRate() override { return rate; }
     void init(int r) override { log.push_back("init " + std::to_string(r)); }
     void instanceInit(int r) override { log.push_back("instanceInit " + std::to_string(r)); }
@@ -95,8 +98,8 @@ TEST(DecoratorDspTest, ForwardsEveryOperationUnchanged)
     // The timed form reaches the inner DSP's timed form, not the untimed one.
     decorator.compute(42.0, 8, nullptr, outputs);
     const std::vector<std::string> expected = {
-        "init 1", "instanceInit 2", "instanceConstants 3", "instanceResetUserInterface",
-        "instanceClear", "compute 7", "timed 42", "compute 8"};
+        "init 1",   "instanceInit 2", "instanceConstants 3", "instanceResetUserInterface", "instanceClear", "compute 7",
+        "timed 42", "compute 8"};
     EXPECT_EQ(inner->log, expected);
     CountingMeta meta;
     decorator.metadata(&meta);

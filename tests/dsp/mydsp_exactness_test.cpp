@@ -40,12 +40,33 @@ float floatOf(uint32_t bits)
 
 TEST(MydspTest, FloorExactIsFloorfForEveryKindOfFloat)
 {
-    const float special[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 0.99999994f, -0.99999994f,
-                             1.0000001f, -1.0000001f, 1e-45f, -1e-45f, 1.17549435e-38f,
-                             8388607.5f, -8388607.5f, 8388608.0f, -8388608.0f, 8388609.0f,
-                             2147483520.0f, -2147483648.0f, 2147483648.0f, 3e38f, -3e38f,
-                             std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
-                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    const float special[] = {0.0f,
+                             -0.0f,
+                             0.5f,
+                             -0.5f,
+                             1.0f,
+                             -1.0f,
+                             0.99999994f,
+                             -0.99999994f,
+                             1.0000001f,
+                             -1.0000001f,
+                             1e-45f,
+                             -1e-45f,
+                             1.17549435e-38f,
+                             8388607.5f,
+                             -8388607.5f,
+                             8388608.0f,
+                             -8388608.0f,
+                             8388609.0f,
+                             2147483520.0f,
+                             -2147483648.0f,
+                             2147483648.0f,
+                             3e38f,
+                             -3e38f,
+                             std::numeric_limits<float>::max(),
+                             std::numeric_limits<float>::lowest(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()};
     for (float t : special) {
         ASSERT_EQ(bitsOf(mydsp::floorExact(t)), bitsOf(floorf(t))) << t;
     }
@@ -132,8 +153,10 @@ public:
         fSamples += count;
         if (fRef.phase == 1.0f) ++fWrapsToOne;
         const size_t bytes = static_cast<size_t>(count) * sizeof(float);
-        ASSERT_EQ(std::memcmp(fFast0.data(), fRef0.data(), bytes), 0) << where(count) << firstDifference(fFast0, fRef0, count);
-        ASSERT_EQ(std::memcmp(fFast1.data(), fRef1.data(), bytes), 0) << where(count) << firstDifference(fFast1, fRef1, count);
+        ASSERT_EQ(std::memcmp(fFast0.data(), fRef0.data(), bytes), 0)
+            << where(count) << firstDifference(fFast0, fRef0, count);
+        ASSERT_EQ(std::memcmp(fFast1.data(), fRef1.data(), bytes), 0)
+            << where(count) << firstDifference(fFast1, fRef1, count);
         ASSERT_EQ(bitsOf(fOsc.smoothedGain()), bitsOf(fRef.gain)) << where(count);
         ASSERT_EQ(bitsOf(fOsc.smoothedFreq()), bitsOf(fRef.smoothedFreq)) << where(count);
         ASSERT_EQ(bitsOf(fOsc.phase()), bitsOf(fRef.phase)) << where(count);
@@ -172,18 +195,18 @@ private:
         std::uniform_int_distribution<uint32_t> anyBits(0, 0xffffffffu);
         for (int k = 0; k < count; ++k) {
             switch (kind) {
-            case 0:  // ordinary audio
-                fIn0[k] = unit(fRandom);
-                fIn1[k] = unit(fRandom);
-                break;
-            case 1:  // any finite float: huge, tiny, subnormal, signed zeros
-                fIn0[k] = finiteBits(anyBits(fRandom));
-                fIn1[k] = finiteBits(anyBits(fRandom));
-                break;
-            default:  // silence of either sign
-                fIn0[k] = 0.0f;
-                fIn1[k] = -0.0f;
-                break;
+                case 0:  // ordinary audio
+                    fIn0[k] = unit(fRandom);
+                    fIn1[k] = unit(fRandom);
+                    break;
+                case 1:  // any finite float: huge, tiny, subnormal, signed zeros
+                    fIn0[k] = finiteBits(anyBits(fRandom));
+                    fIn1[k] = finiteBits(anyBits(fRandom));
+                    break;
+                default:  // silence of either sign
+                    fIn0[k] = 0.0f;
+                    fIn1[k] = -0.0f;
+                    break;
             }
         }
     }
@@ -221,16 +244,16 @@ float randomFreq(std::mt19937& random, int rate)
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const float limited = static_cast<float>(rate > 1 ? std::min(rate, 192000) : 1);
     switch (kind(random)) {
-    case 0:
-    case 1:
-    case 2: return 20.0f + unit(random) * 23980.0f;
-    case 3: return limited * (0.3f + unit(random));  // steps of a third of a cycle to over one
-    case 4: return unit(random) < 0.5f ? 0.0f : -0.0f;
-    case 5: return -logUniform(random, 1e-38f, 1e-2f);
-    case 6: return -unit(random) * 24000.0f;
-    case 7: return logUniform(random, 24000.0f, 3e38f) * (unit(random) < 0.2f ? -1.0f : 1.0f);
-    case 8: return unit(random) < 0.5f ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
-    default: return logUniform(random, 1e-30f, 20.0f);
+        case 0:
+        case 1:
+        case 2: return 20.0f + unit(random) * 23980.0f;
+        case 3: return limited * (0.3f + unit(random));  // steps of a third of a cycle to over one
+        case 4: return unit(random) < 0.5f ? 0.0f : -0.0f;
+        case 5: return -logUniform(random, 1e-38f, 1e-2f);
+        case 6: return -unit(random) * 24000.0f;
+        case 7: return logUniform(random, 24000.0f, 3e38f) * (unit(random) < 0.2f ? -1.0f : 1.0f);
+        case 8: return unit(random) < 0.5f ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
+        default: return logUniform(random, 1e-30f, 20.0f);
     }
 }
 
@@ -241,16 +264,20 @@ float randomVolume(std::mt19937& random)
     std::uniform_int_distribution<int> kind(0, 5);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     switch (kind(random)) {
-    case 0:
-    case 1:
-    case 2: return -96.0f + 96.0f * unit(random);
-    case 3: return -2000.0f + 2900.0f * unit(random);
-    case 4: return unit(random) < 0.5f ? 0.0f : -0.0f;
-    default: {
-        const float extremes[] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
-                                  1e30f, -1e30f, 1e-40f, -1e-40f};
-        return extremes[std::uniform_int_distribution<int>(0, 5)(random)];
-    }
+        case 0:
+        case 1:
+        case 2: return -96.0f + 96.0f * unit(random);
+        case 3: return -2000.0f + 2900.0f * unit(random);
+        case 4: return unit(random) < 0.5f ? 0.0f : -0.0f;
+        default: {
+            const float extremes[] = {std::numeric_limits<float>::max(),
+                                      std::numeric_limits<float>::lowest(),
+                                      1e30f,
+                                      -1e30f,
+                                      1e-40f,
+                                      -1e-40f};
+            return extremes[std::uniform_int_distribution<int>(0, 5)(random)];
+        }
     }
 }
 

@@ -27,8 +27,7 @@ struct Block {
     std::vector<float> in0, in1, out0, out1;
     explicit Block(int count, float level = 1.0f)
         : in0(count, level), in1(count, level), out0(count, -7.0f), out1(count, -7.0f)
-    {
-    }
+    {}
     void run(dsp& d)
     {
         float* inputs[] = {in0.data(), in1.data()};
@@ -81,9 +80,13 @@ TEST(MydspTest, PhaseStepFollowsTheLimitedRate)
         int rate;
         float step;
     } cases[] = {
-        {0, 1.0f},          {1, 1.0f},          {-5, 1.0f},
-        {2, 0.5f},          {48000, 1.0f / 48000.0f},
-        {192000, 1.0f / 192000.0f}, {384000, 1.0f / 192000.0f},
+        {0, 1.0f},
+        {1, 1.0f},
+        {-5, 1.0f},
+        {2, 0.5f},
+        {48000, 1.0f / 48000.0f},
+        {192000, 1.0f / 192000.0f},
+        {384000, 1.0f / 192000.0f},
         {std::numeric_limits<int>::max(), 1.0f / 192000.0f},
     };
     for (const auto& c : cases) {
@@ -187,11 +190,24 @@ TEST(MydspTest, DeclaresNineteenMetadataPairsInOrder)
     RecordingUI meta;
     osc.metadata(&meta);
     ASSERT_EQ(meta.calls.size(), 19u);
-    const char* keys[] = {"author", "basics_lib_name", "basics_lib_version", "compilation_options",
-                          "copyright", "filename", "library_path", "license", "maths_lib_author",
-                          "maths_lib_copyright", "maths_lib_license", "maths_lib_name",
-                          "maths_lib_version", "name", "oscillators_lib_name",
-                          "oscillators_lib_version", "signals_lib_name", "signals_lib_version",
+    const char* keys[] = {"author",
+                          "basics_lib_name",
+                          "basics_lib_version",
+                          "compilation_options",
+                          "copyright",
+                          "filename",
+                          "library_path",
+                          "license",
+                          "maths_lib_author",
+                          "maths_lib_copyright",
+                          "maths_lib_license",
+                          "maths_lib_name",
+                          "maths_lib_version",
+                          "name",
+                          "oscillators_lib_name",
+                          "oscillators_lib_version",
+                          "signals_lib_name",
+                          "signals_lib_version",
                           "version"};
     for (int i = 0; i < 19; ++i) {
         EXPECT_EQ(meta.calls[i].rfind(std::string("meta ") + keys[i] + "=", 0), 0u) << meta.calls[i];

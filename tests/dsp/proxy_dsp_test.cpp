@@ -64,8 +64,8 @@ TEST(ProxyDspTest, MetadataComesInAscendingKeyOrder)
 {
     UnsortedMetaDsp d;
     proxy_dsp proxy(&d);
-    EXPECT_EQ(metadataOf(proxy), (std::vector<std::string>{"meta alpha=2", "meta mid=3",
-                                                           "meta name=unsorted", "meta zeta=1"}));
+    EXPECT_EQ(metadataOf(proxy),
+              (std::vector<std::string>{"meta alpha=2", "meta mid=3", "meta name=unsorted", "meta zeta=1"}));
 }
 
 TEST(ProxyDspTest, SampleRateOfTheSourceThenOfItsOwnInit)

@@ -56,7 +56,7 @@ TEST(APIUITest, PerBlockOperationsAllocateNothing)
     sum += ui.getParamIndex("an unknown name long enough to need the heap if copied");
 
     EXPECT_EQ(heap.allocations(), 0);
-    EXPECT_NE(sum, 0.0); // keeps the calls from being optimised away
+    EXPECT_NE(sum, 0.0);  // keeps the calls from being optimised away
 }
 
-} // namespace
+}  // namespace

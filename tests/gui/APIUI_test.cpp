@@ -81,8 +81,8 @@ TEST(APIUITest, IndexLookupTriesPathsBeforeLabels)
 {
     float z[2] = {};
     APIUI ui;
-    ui.addHorizontalSlider("a", &z[0], 0, 0, 1, 0);  // path "/a"
-    ui.addHorizontalSlider("/a", &z[1], 0, 0, 1, 0); // label "/a", path "//a"
+    ui.addHorizontalSlider("a", &z[0], 0, 0, 1, 0);   // path "/a"
+    ui.addHorizontalSlider("/a", &z[1], 0, 0, 1, 0);  // label "/a", path "//a"
     EXPECT_EQ(ui.getParamIndex("/a"), 0);
     EXPECT_EQ(ui.getParamIndex("//a"), 1);
     EXPECT_EQ(ui.getParamIndex("a"), 0);
@@ -164,8 +164,8 @@ public:
     std::vector<std::string> calls;
     void addParameter(const char* label, float*, float init, float min, float max, float, ItemType type) override
     {
-        calls.push_back(std::string(label) + " " + std::to_string(static_cast<int>(type)) + " "
-                        + std::to_string(init) + " " + std::to_string(min) + " " + std::to_string(max));
+        calls.push_back(std::string(label) + " " + std::to_string(static_cast<int>(type)) + " " + std::to_string(init) +
+                        " " + std::to_string(min) + " " + std::to_string(max));
     }
 };
 
@@ -182,13 +182,12 @@ TEST(APIUITest, AddOperationsGoThroughTheVirtualAddParameter)
     ui.addHorizontalBargraph("hb", &z, 1, 3);
     ui.addVerticalBargraph("vb", &z, 1, 3);
     const std::vector<std::string> expected = {
-        "b 0 0.000000 0.000000 1.000000",  "c 1 0.000000 0.000000 1.000000",
-        "v 2 2.000000 1.000000 3.000000",  "h 3 2.000000 1.000000 3.000000",
-        "n 4 2.000000 1.000000 3.000000",  "hb 5 1.000000 1.000000 3.000000",
+        "b 0 0.000000 0.000000 1.000000",  "c 1 0.000000 0.000000 1.000000", "v 2 2.000000 1.000000 3.000000",
+        "h 3 2.000000 1.000000 3.000000",  "n 4 2.000000 1.000000 3.000000", "hb 5 1.000000 1.000000 3.000000",
         "vb 6 1.000000 1.000000 3.000000",
     };
     EXPECT_EQ(spy.calls, expected);
-    EXPECT_EQ(ui.getParamsCount(), 0); // the override registered nothing
+    EXPECT_EQ(ui.getParamsCount(), 0);  // the override registered nothing
 }
 
 // ---- metadata and scales -------------------------------------------------------
@@ -237,9 +236,9 @@ TEST(APIUITest, MetadataAttachesToTheNextParameterAcrossBoxes)
     APIUI ui;
     ui.declare(nullptr, "unit", "Hz");
     ui.declare(nullptr, "tooltip", "first");
-    ui.declare(nullptr, "tooltip", "second"); // a later value replaces the earlier
-    ui.declare(&z[1], "scale", "log");        // whichever zone it names
-    ui.declare("author", "nobody");           // global metadata is not kept
+    ui.declare(nullptr, "tooltip", "second");  // a later value replaces the earlier
+    ui.declare(&z[1], "scale", "log");         // whichever zone it names
+    ui.declare("author", "nobody");            // global metadata is not kept
     ui.openVerticalBox("box");
     ui.addHorizontalSlider("f", &z[0], 1, 1, 100, 0);
     ui.closeBox();
@@ -286,14 +285,14 @@ TEST(APIUITest, AcceptedSensorMetadataBuildsAControlOnItsAxis)
     // The curve's sensor points map onto minimum 0, initial 0.5, maximum 1.
     const Case cases[] = {
         {"0 0 -10 0 10", 0, -5, 0.25f},
-        {"0 0 -10 -10 10", 0, 0, 0.75f},        // a1 = a2 is allowed
-        {"0 0 -10 0 0", 0, -5, 0.25f},          // a2 = a3 too
+        {"0 0 -10 -10 10", 0, 0, 0.75f},  // a1 = a2 is allowed
+        {"0 0 -10 0 0", 0, -5, 0.25f},    // a2 = a3 too
         {"1 2 -5 0 5 and then some words", 1, 0, 1.0f},
         {"2 1 -10 0 10", 2, -10, 1.0f},
-        {"  +2\t3\n-1.5e1 0. 1.5E+1", 2, 0, 0.0f}, // signs, spaces, exponents
+        {"  +2\t3\n-1.5e1 0. 1.5E+1", 2, 0, 0.0f},  // signs, spaces, exponents
         {"0 0 -.5 0 .5", 0, -0.25, 0.25f},
-        {"0 0-10 0 10", 0, 5, 0.75f},           // a sign may end the previous number
-        {"0 0 -10 0 10e", 0, 5, 0.75f},         // an exponent marker without digits ends it
+        {"0 0-10 0 10", 0, 5, 0.75f},    // a sign may end the previous number
+        {"0 0 -10 0 10e", 0, 5, 0.75f},  // an exponent marker without digits ends it
     };
     for (const SensorKind& kind : kSensorKinds) {
         for (const Case& c : cases) {
@@ -315,22 +314,20 @@ TEST(APIUITest, AcceptedSensorMetadataBuildsAControlOnItsAxis)
 TEST(APIUITest, RejectedSensorMetadataIsReportedAndDropped)
 {
     const char* rejected[] = {
-        "0 0 10 0 -10",   // a1 above a3
-        "0 0 5 5 5",      // empty sensor range
-        "0 0 -10 5 0",    // a2 above a3
-        "0 0 -10 -20 10", // a2 below a1
-        "3 0 -10 0 10",   // axis 3
-        "-1 0 -10 0 10",  // negative axis
-        "0 4 -10 0 10",   // curve 4
-        "0 -1 -10 0 10",  // negative curve
-        "0 0 -10 0",      // four numbers
-        "0.5 0 -10 0 10", // an axis is an integer
-        "0 0 -10,5 0 10", // a comma is no decimal point
+        "0 0 10 0 -10",    // a1 above a3
+        "0 0 5 5 5",       // empty sensor range
+        "0 0 -10 5 0",     // a2 above a3
+        "0 0 -10 -20 10",  // a2 below a1
+        "3 0 -10 0 10",    // axis 3
+        "-1 0 -10 0 10",   // negative axis
+        "0 4 -10 0 10",    // curve 4
+        "0 -1 -10 0 10",   // negative curve
+        "0 0 -10 0",       // four numbers
+        "0.5 0 -10 0 10",  // an axis is an integer
+        "0 0 -10,5 0 10",  // a comma is no decimal point
         "x 0 -10 0 10",
-        "0 0 -10 0 1e999", // beyond double
-        "0 0 - 10 0 10",
-        "99999999999 0 -10 0 10",
-        " ",
+        "0 0 -10 0 1e999",  // beyond double
+        "0 0 - 10 0 10",   "99999999999 0 -10 0 10", " ",
     };
     for (const SensorKind& kind : kSensorKinds) {
         for (const char* value : rejected) {
@@ -371,7 +368,7 @@ TEST(APIUITest, SensorCurvesMapOntoMinimumInitialValueAndMaximum)
 {
     float zone = 0;
     APIUI ui;
-    ui.declare(&zone, "acc", "1 1 -10 0 10"); // falling curve
+    ui.declare(&zone, "acc", "1 1 -10 0 10");  // falling curve
     ui.addVerticalSlider("pitch", &zone, 200, 100, 1100, 1);
     ui.propagateAcc(1, -10);
     EXPECT_FLOAT_EQ(zone, 1100);
@@ -435,10 +432,9 @@ TEST(APIUITest, AccAndGyrOnOneParameterWarnOnceAndBuildBoth)
     ui.declare(&zone, "acc", "bad");
     ui.declare(&zone, "gyr", "worse");
     ui.addHorizontalSlider("yaw", &zone, 0.5f, 0, 1, 0);
-    EXPECT_EQ(GetCapturedStderr(),
-              "warning : 'acc' and 'gyr' metadata used for the same yaw parameter !!\n"
-              "incorrect acc metadata : bad\n"
-              "incorrect gyr metadata : worse\n");
+    EXPECT_EQ(GetCapturedStderr(), "warning : 'acc' and 'gyr' metadata used for the same yaw parameter !!\n"
+                                   "incorrect acc metadata : bad\n"
+                                   "incorrect gyr metadata : worse\n");
     EXPECT_EQ(ui.getParamsCount(), 2);
 }
 
@@ -468,7 +464,7 @@ TEST(APIUITest, ScreenColorReadersTakeEachSlotOnce)
     ui.addHorizontalSlider("g", &green, 0, 0, 1, 0);
     ui.declare(nullptr, "screencolor", "blue");
     ui.addHorizontalSlider("b", &blue, 0, 0, 1, 0);
-    ui.addHorizontalSlider("plain", &extra, 0, 0, 1, 0); // nothing pending: no line
+    ui.addHorizontalSlider("plain", &extra, 0, 0, 1, 0);  // nothing pending: no line
     EXPECT_EQ(GetCapturedStderr(), "");
     EXPECT_EQ(ui.getParamsCount(), 8);
     // 255, 127.5 and 63.75 with their fractions dropped.
@@ -567,9 +563,8 @@ TEST(APIUITest, RatiosMapThroughTheConverterAndClamp)
         double readBack;
     };
     const Case cases[] = {
-        {0, 0.25, 25, 0.25}, {0, 2, 100, 1}, {0, -1, 0, 0},
-        {1, 0.5, 10, 0.5},   {1, 1, 100, 1}, {1, 0, 1, 0},
-        {2, 0, 10, 0},       {2, 0.75, 2.5f, 0.75},
+        {0, 0.25, 25, 0.25}, {0, 2, 100, 1}, {0, -1, 0, 0}, {1, 0.5, 10, 0.5},
+        {1, 1, 100, 1},      {1, 0, 1, 0},   {2, 0, 10, 0}, {2, 0.75, 2.5f, 0.75},
     };
     for (const Case& c : cases) {
         ui.setParamRatio(c.index, c.ratio);
@@ -624,4 +619,4 @@ TEST(APIUITest, AnEmptyRegistryAnswersEverythingAsAbsent)
     EXPECT_EQ(ui.getParamsCount(), 0);
 }
 
-} // namespace
+}  // namespace

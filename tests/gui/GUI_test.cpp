@@ -60,8 +60,7 @@ TEST(GUITest, FreshItemsStartWithTheNeverSeenCacheAndShareTheirZonesList)
 
     const clist* list = gui.observersOf(&a);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(std::vector<uiItemBase*>(list->begin(), list->end()),
-              (std::vector<uiItemBase*>{first, second}));
+    EXPECT_EQ(std::vector<uiItemBase*>(list->begin(), list->end()), (std::vector<uiItemBase*>{first, second}));
     ASSERT_NE(gui.observersOf(&b), nullptr);
     EXPECT_NE(gui.observersOf(&b), list);
     EXPECT_EQ(gui.observersOf(&b)->front(), other);

@@ -36,8 +36,7 @@ TEST(MapUITest, OscillatorIsReachedByPathAndByLabel)
 
     InspectedMapUI map;
     osc.buildUserInterface(&map);
-    EXPECT_EQ(keysOf(map.fPathZoneMap),
-              (std::vector<std::string>{"/Oscillator/freq", "/Oscillator/volume"}));
+    EXPECT_EQ(keysOf(map.fPathZoneMap), (std::vector<std::string>{"/Oscillator/freq", "/Oscillator/volume"}));
     EXPECT_EQ(keysOf(map.fLabelZoneMap), (std::vector<std::string>{"freq", "volume"}));
     EXPECT_EQ(map.fPathZoneMap["/Oscillator/freq"], freq);
     EXPECT_EQ(map.fLabelZoneMap["volume"], volume);
@@ -74,9 +73,8 @@ TEST(MapUITest, EveryKindOfControlIsRegisteredUnderItsGroups)
     map.addHorizontalBargraph("hbar", &zones[5], 0, 1);
     map.addVerticalBargraph("vbar", &zones[6], 0, 1);
 
-    EXPECT_EQ(keysOf(map.fPathZoneMap),
-              (std::vector<std::string>{"/T/H/check", "/T/H/vslider", "/T/V/entry",
-                                        "/T/V/hslider", "/T/button", "/hbar", "/vbar"}));
+    EXPECT_EQ(keysOf(map.fPathZoneMap), (std::vector<std::string>{"/T/H/check", "/T/H/vslider", "/T/V/entry",
+                                                                  "/T/V/hslider", "/T/button", "/hbar", "/vbar"}));
     EXPECT_EQ(map.fLabelZoneMap.size(), 7u);
     EXPECT_EQ(map.fPathZoneMap["/T/V/hslider"], &zones[3]);
 
@@ -157,12 +155,8 @@ TEST(MapUITest, SpacesOnlyMatchTheBareLabel)
         const char* name;
         bool reaches;
     } cases[] = {
-        {"/Main_Section/my_gain", true},
-        {"my gain", true},
-        {"/Main Section/my gain", false},
-        {"my_gain", false},
-        {"/Main_Section/my_gain ", false},
-        {"", false},
+        {"/Main_Section/my_gain", true},   {"my gain", true}, {"/Main Section/my gain", false}, {"my_gain", false},
+        {"/Main_Section/my_gain ", false}, {"", false},
     };
     float value = 1.0f;
     for (const auto& c : cases) {

@@ -18,15 +18,12 @@ TEST(SegmentTest, ClampsOnOrderedBoundsAndHandlesEqualPoints)
         double a, b, y1, y2, x, expected;
     };
     const Case cases[] = {
-        {0, 10, 0, 100, 2.5, 25},
-        {0, 10, 0, 100, -1, 0},     // below: clamped to the low bound
-        {0, 10, 0, 100, 11, 100},   // above: clamped to the high bound
-        {10, 0, 0, 100, 2.5, 75},   // reversed points: bounds still 0 … 10
-        {10, 0, 0, 100, -5, 100},
-        {10, 0, 0, 100, 20, 0},
-        {3, 3, 0, 255, -1e9, 127.5}, // equal points: the mean everywhere
-        {3, 3, 0, 255, 3, 127.5},
-        {3, 3, 0, 255, 1e9, 127.5},
+        {0, 10, 0, 100, 2.5, 25},    {0, 10, 0, 100, -1, 0},  // below: clamped to the low bound
+        {0, 10, 0, 100, 11, 100},                             // above: clamped to the high bound
+        {10, 0, 0, 100, 2.5, 75},                             // reversed points: bounds still 0 … 10
+        {10, 0, 0, 100, -5, 100},    {10, 0, 0, 100, 20, 0},
+        {3, 3, 0, 255, -1e9, 127.5},  // equal points: the mean everywhere
+        {3, 3, 0, 255, 3, 127.5},    {3, 3, 0, 255, 1e9, 127.5},
     };
     for (const Case& c : cases) {
         const Segment s(c.a, c.b, c.y1, c.y2);
@@ -43,8 +40,8 @@ TEST(SegmentPairTest, BreakpointGoesToSecondSegmentAndPointsComeFromIt)
     EXPECT_NEAR(peak(-5), 5, kTolerance);
     EXPECT_NEAR(peak(0), 10, kTolerance);
     EXPECT_NEAR(peak(5), 5, kTolerance);
-    EXPECT_NEAR(peak(-20), 0, kTolerance); // clamped by the first segment
-    EXPECT_NEAR(peak(20), 0, kTolerance);  // clamped by the second
+    EXPECT_NEAR(peak(-20), 0, kTolerance);  // clamped by the first segment
+    EXPECT_NEAR(peak(20), 0, kTolerance);   // clamped by the second
 
     // With a1 = a2 the first segment is degenerate: it yields the mean of
     // its outputs below the breakpoint, while the breakpoint itself already
@@ -57,16 +54,16 @@ TEST(SegmentPairTest, BreakpointGoesToSecondSegmentAndPointsComeFromIt)
     // with its points out of order shows it.
     double a = 0, b = 0, c = 0;
     SegmentPair(5, 1, 3, 0, 0, 0).getInputPoints(a, b, c);
-    EXPECT_EQ(a, 1); // first segment: min(5, 1)
-    EXPECT_EQ(b, 1); // second segment: min(1, 3)
+    EXPECT_EQ(a, 1);  // first segment: min(5, 1)
+    EXPECT_EQ(b, 1);  // second segment: min(1, 3)
     EXPECT_EQ(c, 3);
 }
 
 struct ConverterCase {
     std::string name;
     std::function<std::unique_ptr<ValueConverter>()> make;
-    std::vector<std::pair<double, double>> toZone; // ui2orvik: input → expected
-    std::vector<std::pair<double, double>> toUI;   // orvik2ui: input → expected
+    std::vector<std::pair<double, double>> toZone;  // ui2orvik: input → expected
+    std::vector<std::pair<double, double>> toUI;    // orvik2ui: input → expected
 };
 
 void checkConverter(const ConverterCase& c)
@@ -89,13 +86,16 @@ std::function<std::unique_ptr<ValueConverter>()> over(double low, double high)
 TEST(LinearValueConverterTest, MapsClampsAndHandlesReversedAndEmptyRanges)
 {
     const ConverterCase cases[] = {
-        {"0..100", over<LinearValueConverter>(0, 100),
+        {"0..100",
+         over<LinearValueConverter>(0, 100),
          {{0, 0}, {0.25, 25}, {1, 100}, {2, 100}, {-1, 0}, {3, 100}},
          {{50, 0.5}, {-5, 0}, {200, 1}}},
-        {"reversed 10..0", over<LinearValueConverter>(10, 0),
+        {"reversed 10..0",
+         over<LinearValueConverter>(10, 0),
          {{0, 10}, {1, 0}, {0.25, 7.5}},
          {{2.5, 0.75}, {10, 0}, {0, 1}, {-3, 1}, {12, 0}}},
-        {"empty 5..5", over<LinearValueConverter>(5, 5),
+        {"empty 5..5",
+         over<LinearValueConverter>(5, 5),
          {{0, 5}, {0.5, 5}, {1, 5}, {-1, 5}},
          {{5, 0.5}, {-100, 0.5}, {100, 0.5}}},
     };
@@ -108,21 +108,16 @@ TEST(LogValueConverterTest, MapsGeometricallyAndFloorsNonPositiveValues)
     EXPECT_EQ(LogValueConverter::kFloor, floor);
 
     const ConverterCase cases[] = {
-        {"1..100", over<LogValueConverter>(1, 100),
+        {"1..100",
+         over<LogValueConverter>(1, 100),
          {{0, 1}, {0.5, 10}, {1, 100}, {2, 100}},
          {{10, 0.5}, {1, 0}, {100, 1}, {0, 0}}},
         // A zone low of 0 is raised to the floor: both ends still map, and
         // zero or negative zone values read as the low end.
-        {"0..1", over<LogValueConverter>(0, 1),
-         {{1, 1}},
-         {{0, 0}, {-4, 0}, {1, 1}}},
-        {"empty 5..5", over<LogValueConverter>(5, 5),
-         {{0, 5}, {1, 5}},
-         {{5, 0.5}, {1, 0.5}}},
+        {"0..1", over<LogValueConverter>(0, 1), {{1, 1}}, {{0, 0}, {-4, 0}, {1, 1}}},
+        {"empty 5..5", over<LogValueConverter>(5, 5), {{0, 5}, {1, 5}}, {{5, 0.5}, {1, 0.5}}},
         // Both bounds floored to the same value: degenerate like an empty range.
-        {"non-positive -10..-1", over<LogValueConverter>(-10, -1),
-         {},
-         {{-5, 0.5}, {3, 0.5}}},
+        {"non-positive -10..-1", over<LogValueConverter>(-10, -1), {}, {{-5, 0.5}, {3, 0.5}}},
     };
     for (const ConverterCase& c : cases) checkConverter(c);
 
@@ -136,12 +131,11 @@ TEST(ExpValueConverterTest, MapsThroughExponentialOverTheZoneRange)
 {
     const double e = std::exp(1.0);
     const ConverterCase cases[] = {
-        {"0..1", over<ExpValueConverter>(0, 1),
+        {"0..1",
+         over<ExpValueConverter>(0, 1),
          {{0, 0}, {0.5, std::log(1 + 0.5 * (e - 1))}, {1, 1}, {-1, 0}, {3, 1}},
          {{std::log(1 + 0.5 * (e - 1)), 0.5}, {0, 0}, {1, 1}, {-2, 0}, {2, 1}}},
-        {"empty 5..5", over<ExpValueConverter>(5, 5),
-         {{0, 5}, {1, 5}},
-         {{0, 0.5}, {5, 0.5}}},
+        {"empty 5..5", over<ExpValueConverter>(5, 5), {{0, 5}, {1, 5}}, {{0, 0.5}, {5, 0.5}}},
     };
     for (const ConverterCase& c : cases) checkConverter(c);
 
@@ -169,24 +163,28 @@ auto curve()
 std::vector<CurveCase> curveCases()
 {
     return {
-        {"AccUp", curve<AccUpConverter>(), 0.5,
+        {"AccUp",
+         curve<AccUpConverter>(),
+         0.5,
          {{-5, 0.25}, {5, 0.75}, {0, 0.5}, {20, 1}, {-20, 0}},
          {{0.25, -5}, {0.75, 5}, {0.5, 0}, {2, 10}, {-1, -10}}},
         // z2 off the middle bends the rising curve at the breakpoint.
-        {"AccUp z2=0.2", curve<AccUpConverter>(), 0.2,
-         {{-5, 0.1}, {0, 0.2}, {5, 0.6}},
-         {{0.1, -5}, {0.6, 5}}},
-        {"AccDown", curve<AccDownConverter>(), 0.5,
+        {"AccUp z2=0.2", curve<AccUpConverter>(), 0.2, {{-5, 0.1}, {0, 0.2}, {5, 0.6}}, {{0.1, -5}, {0.6, 5}}},
+        {"AccDown",
+         curve<AccDownConverter>(),
+         0.5,
          {{-10, 1}, {-5, 0.75}, {0, 0.5}, {5, 0.25}, {10, 0}, {-20, 1}, {20, 0}},
          {{0, 10}, {1, -10}, {0.25, 5}, {0.75, -5}}},
-        {"AccDown z2=0.2", curve<AccDownConverter>(), 0.2,
-         {{-5, 0.6}, {0, 0.2}, {5, 0.1}},
-         {{0.6, -5}, {0.1, 5}}},
+        {"AccDown z2=0.2", curve<AccDownConverter>(), 0.2, {{-5, 0.6}, {0, 0.2}, {5, 0.1}}, {{0.6, -5}, {0.1, 5}}},
         // The non-monotone curves ignore z2 and map back along a straight line.
-        {"AccUpDown", curve<AccUpDownConverter>(), 0.2,
+        {"AccUpDown",
+         curve<AccUpDownConverter>(),
+         0.2,
          {{-5, 0.5}, {0, 1}, {5, 0.5}, {-10, 0}, {10, 0}, {-20, 0}, {20, 0}},
          {{0.5, 0}, {0, -10}, {1, 10}, {2, 10}}},
-        {"AccDownUp", curve<AccDownUpConverter>(), 0.2,
+        {"AccDownUp",
+         curve<AccDownUpConverter>(),
+         0.2,
          {{-5, 0.5}, {0, 0}, {5, 0.5}, {-10, 1}, {10, 1}, {-20, 1}, {20, 1}},
          {{0.5, 0}, {0, -10}, {1, 10}}},
     };
@@ -240,4 +238,4 @@ TEST(UpdatableValueConverterTest, MappingValuesActiveFlagAndDegenerateFirstSegme
     EXPECT_NEAR(degenerate.ui2orvik(10), 1, kTolerance);
 }
 
-} // namespace
+}  // namespace

@@ -34,10 +34,7 @@ TEST(CurveZoneControlTest, UpdateWritesThroughTheCurrentCurveRoundedToFloat)
     };
     // Sensor -10, 0, 10 onto zone 0, 0.5, 1.
     const Case cases[] = {
-        {0, -5, 0.25}, {0, 20, 1},
-        {1, -5, 0.75}, {1, 10, 0},
-        {2, -5, 0.5},  {2, 0, 1},
-        {3, -5, 0.5},  {3, 0, 0},
+        {0, -5, 0.25}, {0, 20, 1}, {1, -5, 0.75}, {1, 10, 0}, {2, -5, 0.5}, {2, 0, 1}, {3, -5, 0.5}, {3, 0, 0},
     };
     for (const Case& c : cases) {
         float zone = kUntouched;
@@ -74,7 +71,7 @@ TEST(CurveZoneControlTest, InactiveCurvesLeaveTheZoneAndGetActiveStaysFalse)
 
     control.setActive(true);
     EXPECT_FALSE(control.getActive());
-    control.update(-5); // current curve is 3 now
+    control.update(-5);  // current curve is 3 now
     EXPECT_FLOAT_EQ(zone, 0.5f);
 }
 
@@ -108,16 +105,14 @@ TEST(ZoneReaderTest, StretchesTheZoneRangeOverAColorComponent)
         double expected;
     };
     const Case cases[] = {
-        {-1, 1, 0, 127.5}, {-1, 1, 2, 255}, {-1, 1, -3, 0}, {-1, 1, 1, 255},
-        {0, 1, 0.25f, 63.75},
-        {1, -1, 1, 0},     {1, -1, -1, 255}, // reversed range
-        {3, 3, 3, 127.5},  {3, 3, -50, 127.5}, {3, 3, 50, 127.5}, // empty range
+        {-1, 1, 0, 127.5},    {-1, 1, 2, 255},    {-1, 1, -3, 0},    {-1, 1, 1, 255},
+        {0, 1, 0.25f, 63.75}, {1, -1, 1, 0},      {1, -1, -1, 255},   // reversed range
+        {3, 3, 3, 127.5},     {3, 3, -50, 127.5}, {3, 3, 50, 127.5},  // empty range
     };
     for (const Case& c : cases) {
         float zone = c.value;
         const ZoneReader reader(&zone, c.low, c.high);
-        EXPECT_DOUBLE_EQ(reader.getColorComponent(), c.expected)
-            << c.low << " … " << c.high << " at " << c.value;
+        EXPECT_DOUBLE_EQ(reader.getColorComponent(), c.expected) << c.low << " … " << c.high << " at " << c.value;
     }
 
     // The reader follows the zone; it keeps no copy of the value.
@@ -128,4 +123,4 @@ TEST(ZoneReaderTest, StretchesTheZoneRangeOverAColorComponent)
     EXPECT_DOUBLE_EQ(reader.getColorComponent(), 255);
 }
 
-} // namespace
+}  // namespace

@@ -22,8 +22,8 @@ TEST(CLocaleNumbersFallbackTest, FormatsAndParsesLikeTheCharconvBuild)
     const struct {
         const char* text;
         double value;
-    } cases[] = {{"0.5", 0.5},   {" +1.5", 1.5}, {"2x", 2.0},    {"-0x2", -2.0}, {"0X1p-1", 0.5},
-                 {"1e400", inf}, {"1e-400", 0.0}, {"0,5", 0.0},  {"", 0.0},      {"inf", inf}};
+    } cases[] = {{"0.5", 0.5},   {" +1.5", 1.5},  {"2x", 2.0},  {"-0x2", -2.0}, {"0X1p-1", 0.5},
+                 {"1e400", inf}, {"1e-400", 0.0}, {"0,5", 0.0}, {"", 0.0},      {"inf", inf}};
     for (const auto& c : cases) EXPECT_EQ(CLocaleNumbers::parseReal(c.text), c.value) << c.text;
 
     double value = 0.0;

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +17,9 @@
 
 #include "dsp/mydsp.h"
 #include "dsp/proxy_dsp.h"
+#include "support/RecordingUI.h"
 #include "json/JSONUI.h"
 #include "json/JSONUIDecoder.h"
-#include "support/RecordingUI.h"
 
 namespace {
 
@@ -67,8 +67,8 @@ TEST_F(CLocaleNumbersTest, FormatsWithAPoint)
         double value;
         const char* text;
     } cases[] = {
-        {0.1f, "0.1"},        {-24.5, "-24.5"},     {1000.0, "1000"},    {1e6, "1e+06"},
-        {1e-5, "1e-05"},      {1234567, "1.23457e+06"}, {-0.0, "-0"},    {2.5e-300, "2.5e-300"},
+        {0.1f, "0.1"},   {-24.5, "-24.5"},         {1000.0, "1000"}, {1e6, "1e+06"},
+        {1e-5, "1e-05"}, {1234567, "1.23457e+06"}, {-0.0, "-0"},     {2.5e-300, "2.5e-300"},
     };
     for (const auto& c : cases) EXPECT_EQ(CLocaleNumbers::formatReal(c.value), c.text);
 
@@ -89,15 +89,42 @@ TEST_F(CLocaleNumbersTest, ParsesRealsLikeStrtodInTheCLocale)
         const char* text;
         double value;
     } cases[] = {
-        {"0.5", 0.5},        {" \t\n\v\f\r0.5", 0.5}, {"+1.5", 1.5},     {"-2", -2.0},
-        {"1e3", 1000.0},     {"1E-2", 0.01},          {".25", 0.25},     {"7.", 7.0},
-        {"1e", 1.0},         {"1e+", 1.0},            {"2x", 2.0},       {"0,5", 0.0},
-        {"", 0.0},           {"abc", 0.0},            {".", 0.0},        {"-", 0.0},
-        {"+-1", 0.0},        {"--1", 0.0},            {"\xa0" "1", 0.0}, {"0x10", 16.0},
-        {"0X1p-1", 0.5},     {"0x.8", 0.5},           {"-0x2", -2.0},    {"0x", 0.0},
-        {"0xg", 0.0},        {"0x-1", 0.0},           {"inf", inf},      {"-Infinity", -inf},
-        {"1e400", inf},      {"-1e400", -inf},        {"1e-400", 0.0},   {"0.0000001e-400", 0.0},
-        {"123456789012345678901234567890e-400", 0.0}, {"0.001e310", 1e307},
+        {"0.5", 0.5},
+        {" \t\n\v\f\r0.5", 0.5},
+        {"+1.5", 1.5},
+        {"-2", -2.0},
+        {"1e3", 1000.0},
+        {"1E-2", 0.01},
+        {".25", 0.25},
+        {"7.", 7.0},
+        {"1e", 1.0},
+        {"1e+", 1.0},
+        {"2x", 2.0},
+        {"0,5", 0.0},
+        {"", 0.0},
+        {"abc", 0.0},
+        {".", 0.0},
+        {"-", 0.0},
+        {"+-1", 0.0},
+        {"--1", 0.0},
+        {"\xa0"
+         "1",
+         0.0},
+        {"0x10", 16.0},
+        {"0X1p-1", 0.5},
+        {"0x.8", 0.5},
+        {"-0x2", -2.0},
+        {"0x", 0.0},
+        {"0xg", 0.0},
+        {"0x-1", 0.0},
+        {"inf", inf},
+        {"-Infinity", -inf},
+        {"1e400", inf},
+        {"-1e400", -inf},
+        {"1e-400", 0.0},
+        {"0.0000001e-400", 0.0},
+        {"123456789012345678901234567890e-400", 0.0},
+        {"0.001e310", 1e307},
     };
     for (const auto& c : cases) EXPECT_EQ(CLocaleNumbers::parseReal(c.text), c.value) << c.text;
     EXPECT_TRUE(std::isnan(CLocaleNumbers::parseReal("nan")));
@@ -114,9 +141,17 @@ TEST_F(CLocaleNumbersTest, ParsesIntegersLikeAtoiAndSaturates)
         const char* text;
         int value;
     } cases[] = {
-        {"42", 42},          {"  -7x", -7},          {"+3", 3},              {"\v12", 12},
-        {"", 0},             {"x1", 0},              {"- 1", 0},             {"2.9", 2},
-        {"2147483647", INT_MAX}, {"-2147483648", INT_MIN}, {"99999999999999999999", INT_MAX},
+        {"42", 42},
+        {"  -7x", -7},
+        {"+3", 3},
+        {"\v12", 12},
+        {"", 0},
+        {"x1", 0},
+        {"- 1", 0},
+        {"2.9", 2},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"99999999999999999999", INT_MAX},
         {"-99999999999", INT_MIN},
     };
     for (const auto& c : cases) EXPECT_EQ(CLocaleNumbers::parseInt(c.text), c.value) << c.text;
@@ -124,9 +159,8 @@ TEST_F(CLocaleNumbersTest, ParsesIntegersLikeAtoiAndSaturates)
 
 TEST_F(CLocaleNumbersTest, DecoderReadsPointDecimalsWhateverTheLocale)
 {
-    JSONUIDecoder decoder(
-        "{ \"ui\": [ { \"type\": \"hslider\", \"label\": \"x\", \"address\": \"/x\", "
-        "\"init\": \"0.5\", \"min\": \"-1.5\", \"max\": \"1.5\", \"step\": \"0.1\" } ] }");
+    JSONUIDecoder decoder("{ \"ui\": [ { \"type\": \"hslider\", \"label\": \"x\", \"address\": \"/x\", "
+                          "\"init\": \"0.5\", \"min\": \"-1.5\", \"max\": \"1.5\", \"step\": \"0.1\" } ] }");
     expectLocaleUnchanged("construction");
     ASSERT_EQ(decoder.numInputItems(), 1);
     float* zone = decoder.inputZones();

@@ -10,10 +10,10 @@
 
 #include "dsp/dsp.h"
 #include "dsp/mydsp.h"
-#include "json/JSONUI.h"
 #include "support/ExampleDescription.h"
 #include "support/RecordingUI.h"
 #include "support/TestDsp.h"
+#include "json/JSONUI.h"
 
 namespace {
 
@@ -146,9 +146,8 @@ TEST(JSONUIDecoderTest, ZonesOfEveryKindAndTheirPathTables)
     AllControlsDsp all;
     JSONUIDecoder decoder(describe(all));
     EXPECT_EQ(types(decoder),
-              (std::vector<std::string>{"tgroup", "hgroup", "button", "checkbox", "vslider", "nentry",
-                                        "close", "vgroup", "hbargraph", "vbargraph", "soundfile",
-                                        "hslider", "close", "close"}));
+              (std::vector<std::string>{"tgroup", "hgroup", "button", "checkbox", "vslider", "nentry", "close",
+                                        "vgroup", "hbargraph", "vbargraph", "soundfile", "hslider", "close", "close"}));
     EXPECT_EQ(decoder.items()[0]->meta, (Pairs{{"tooltip", "main"}}));
     EXPECT_EQ(decoder.items()[10]->url, "{'a.wav';'b.wav'}");
     EXPECT_EQ(decoder.metadata(), (std::map<std::string, std::string>{{"author", "tests"}}));
@@ -162,8 +161,7 @@ TEST(JSONUIDecoderTest, ZonesOfEveryKindAndTheirPathTables)
     EXPECT_EQ(std::vector<float>(in, in + 5), (std::vector<float>{0.0f, 0.0f, 250.0f, 4.0f, -0.25f}));
     EXPECT_EQ(decoder.soundfileSlots()[0], nullptr);
     EXPECT_EQ(decoder.inputPathTable().at("/Main_Tabs/meters/pan").second, decoder.inputZones() + 4);
-    EXPECT_EQ(decoder.outputPathTable().at("/Main_Tabs/meters/peak").second,
-              decoder.outputZones() + 1);
+    EXPECT_EQ(decoder.outputPathTable().at("/Main_Tabs/meters/peak").second, decoder.outputZones() + 1);
 
     // Replays hand out the same zones each time and reset the inputs.
     RecordingUI first, second;
@@ -249,13 +247,10 @@ TEST(JSONUIDecoderTest, AFailingItemKeepsWhatWasReadBeforeIt)
         {"empty items", "{ \"type\": \"vgroup\", \"items\": [ ] }", {"vgroup"}},
         {"non-object child", "{ \"type\": \"vgroup\", \"items\": [ \"x\" ] }", {"vgroup"}},
         {"missing closing brace", "{ \"type\": \"button\", \"label\": \"b\" ", {"button"}},
-        {"second top-level item",
-         "{ \"type\": \"button\", \"label\": \"b\" }, { \"type\": \"checkbox\" }",
-         {"button"}},
+        {"second top-level item", "{ \"type\": \"button\", \"label\": \"b\" }, { \"type\": \"checkbox\" }", {"button"}},
     };
     for (const auto& c : cases) {
-        const std::string text =
-            std::string("{ \"inputs\": \"1\", \"ui\": [ ") + c.ui + " ], \"outputs\": \"4\" }";
+        const std::string text = std::string("{ \"inputs\": \"1\", \"ui\": [ ") + c.ui + " ], \"outputs\": \"4\" }";
         JSONUIDecoder decoder(text);
         EXPECT_EQ(types(decoder), c.types) << c.name;
         EXPECT_EQ(decoder.numInputs(), 1) << c.name;
@@ -304,11 +299,10 @@ TEST(JSONUIDecoderTest, AnyCWhitespaceSeparatesTokensButCommasAreRequired)
 
 TEST(JSONUIDecoderTest, EmptyAddressGetsAZoneButNoPath)
 {
-    JSONUIDecoder decoder(
-        "{ \"ui\": [ { \"type\": \"vgroup\", \"items\": [ "
-        "{ \"type\": \"nentry\", \"init\": \"5\", \"index\": \"3\" }, "
-        "{ \"type\": \"nentry\", \"address\": \"/n\", \"index\": \"3\", \"init\": \"6\" }, "
-        "{ \"type\": \"hbargraph\", \"address\": \"/m\", \"index\": \"4x\" } ] } ] }");
+    JSONUIDecoder decoder("{ \"ui\": [ { \"type\": \"vgroup\", \"items\": [ "
+                          "{ \"type\": \"nentry\", \"init\": \"5\", \"index\": \"3\" }, "
+                          "{ \"type\": \"nentry\", \"address\": \"/n\", \"index\": \"3\", \"init\": \"6\" }, "
+                          "{ \"type\": \"hbargraph\", \"address\": \"/m\", \"index\": \"4x\" } ] } ] }");
     ASSERT_EQ(decoder.numInputItems(), 2);
     EXPECT_EQ(decoder.inputZones()[0], 5.0f);
     EXPECT_EQ(decoder.inputZones()[1], 6.0f);
@@ -326,9 +320,8 @@ TEST(JSONUIDecoderTest, HostileTextStaysInsideItsBounds)
     ASSERT_EQ(types(orphan), (std::vector<std::string>{"button"}));
     EXPECT_EQ(orphan.items()[0]->label, "");
     EXPECT_TRUE(orphan.items()[0]->meta.empty());
-    JSONUIDecoder afterFailedType(
-        "{ \"ui\": [ { \"type\": \"vgroup\", \"items\": [ { \"type\", \"label\": \"x\", "
-        "\"meta\": [ { \"k\": \"v\" } ] } ], \"label\": \"late\" } ] }");
+    JSONUIDecoder afterFailedType("{ \"ui\": [ { \"type\": \"vgroup\", \"items\": [ { \"type\", \"label\": \"x\", "
+                                  "\"meta\": [ { \"k\": \"v\" } ] } ], \"label\": \"late\" } ] }");
     ASSERT_EQ(types(afterFailedType), (std::vector<std::string>{"vgroup", "close"}));
     for (const auto& item : afterFailedType.items()) {
         EXPECT_EQ(item->label, "");
@@ -336,8 +329,8 @@ TEST(JSONUIDecoderTest, HostileTextStaysInsideItsBounds)
     }
 
     // Unterminated texts of every kind.
-    for (const char* text : {"", "{", "{ \"na", "{ \"name\": \"x", "{ \"meta\": [ { \"k\": ",
-                             "{ \"ui\": [ { \"type\": \"vgroup\", \"items\": [ {"}) {
+    for (const char* text : {"", "{", "{ \"na", "{ \"name\": \"x",
+                             "{ \"meta\": [ { \"k\": ", "{ \"ui\": [ { \"type\": \"vgroup\", \"items\": [ {"}) {
         JSONUIDecoder decoder(text);
         EXPECT_EQ(decoder.numInputs(), -1) << text;
     }

@@ -24,8 +24,7 @@ TEST(JSONUITest, FlatFormIsOneLineWithEscapedQuotes)
     JSONUI writer(2, 2);
     describeExample(writer, writer);
     const std::string flat = writer.JSON(true);
-    EXPECT_EQ(flat.rfind("{\\\"name\\\":\\\"osc\\\",\\\"filename\\\":\\\"osc.dsp\\\",\\\"inputs\\\":\\\"2\\\",", 0),
-              0u)
+    EXPECT_EQ(flat.rfind("{\\\"name\\\":\\\"osc\\\",\\\"filename\\\":\\\"osc.dsp\\\",\\\"inputs\\\":\\\"2\\\",", 0), 0u)
         << flat;
     EXPECT_NE(flat.find("{\\\"unit\\\":\\\"Hz\\\"}"), std::string::npos);
     EXPECT_EQ(flat.find_first_of("\t\n "), std::string::npos);
@@ -40,14 +39,8 @@ TEST(JSONUITest, FlattenKeepsSpacesOnlyInsideQuotedTexts)
 TEST(JSONUITest, NothingDescribedGivesNoMetaAndAnEmptyUiList)
 {
     JSONUI writer(0, 1);
-    EXPECT_EQ(writer.JSON(false), lines({"{",
-                                         "\t\"name\": \"\",",
-                                         "\t\"filename\": \"\",",
-                                         "\t\"inputs\": \"0\",",
-                                         "\t\"outputs\": \"1\",",
-                                         "\t\"ui\": [",
-                                         "\t]",
-                                         "}"}));
+    EXPECT_EQ(writer.JSON(false), lines({"{", "\t\"name\": \"\",", "\t\"filename\": \"\",", "\t\"inputs\": \"0\",",
+                                         "\t\"outputs\": \"1\",", "\t\"ui\": [", "\t]", "}"}));
 }
 
 TEST(JSONUITest, EmptyGroupHasNoSpaceAfterItsItemsHeader)
@@ -56,15 +49,8 @@ TEST(JSONUITest, EmptyGroupHasNoSpaceAfterItsItemsHeader)
     writer.openHorizontalBox("empty");
     writer.closeBox();
     const std::string text = writer.JSON(false);
-    EXPECT_NE(text.find(lines({"\t\"ui\": [ ",
-                               "\t\t{",
-                               "\t\t\t\"type\": \"hgroup\",",
-                               "\t\t\t\"label\": \"empty\",",
-                               "\t\t\t\"items\": [",
-                               "\t\t\t]",
-                               "\t\t}",
-                               "\t]",
-                               "}"})),
+    EXPECT_NE(text.find(lines({"\t\"ui\": [ ", "\t\t{", "\t\t\t\"type\": \"hgroup\",", "\t\t\t\"label\": \"empty\",",
+                               "\t\t\t\"items\": [", "\t\t\t]", "\t\t}", "\t]", "}"})),
               std::string::npos)
         << text;
 }
@@ -82,16 +68,11 @@ TEST(JSONUITest, PendingItemMetadataGoesToTheNextGroupOrControl)
     writer.closeBox();
     writer.declare(&zone, "never", "written");
     const std::string text = writer.JSON(false);
-    EXPECT_NE(text.find(lines({"\t\t\t\"label\": \"tabs\",",
-                               "\t\t\t\t\"meta\": [",
-                               "\t\t\t\t\t{ \"tooltip\": \"outer\" }",
-                               "\t\t\t\t],",
-                               "\t\t\t\"items\": [ "})),
+    EXPECT_NE(text.find(lines({"\t\t\t\"label\": \"tabs\",", "\t\t\t\t\"meta\": [",
+                               "\t\t\t\t\t{ \"tooltip\": \"outer\" }", "\t\t\t\t],", "\t\t\t\"items\": [ "})),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find(lines({"\t\t\t\"label\": \"next\",",
-                               "\t\t\t\t\"meta\": [",
-                               "\t\t\t\t\t{ \"late\": \"yes\" }",
+    EXPECT_NE(text.find(lines({"\t\t\t\"label\": \"next\",", "\t\t\t\t\"meta\": [", "\t\t\t\t\t{ \"late\": \"yes\" }",
                                "\t\t\t\t],"})),
               std::string::npos)
         << text;
@@ -106,21 +87,11 @@ TEST(JSONUITest, ButtonAddressEndsInACommaOnlyWhenMetadataFollows)
     writer.declare(&zone, "b", "2");
     writer.addButton("my button", &zone);
     writer.addCheckButton("check", &zone);
-    EXPECT_NE(writer.JSON(false).find(lines({"\t\t{",
-                                             "\t\t\t\"type\": \"button\",",
-                                             "\t\t\t\"label\": \"my button\",",
-                                             "\t\t\t\"address\": \"/my_button\",",
-                                             "\t\t\t\"meta\": [",
-                                             "\t\t\t\t{ \"a\": \"1\" },",
-                                             "\t\t\t\t{ \"b\": \"2\" }",
-                                             "\t\t\t]",
-                                             "\t\t},",
-                                             "\t\t{",
-                                             "\t\t\t\"type\": \"checkbox\",",
-                                             "\t\t\t\"label\": \"check\",",
-                                             "\t\t\t\"address\": \"/check\"",
-                                             "\t\t}",
-                                             "\t]"})),
+    EXPECT_NE(writer.JSON(false).find(
+                  lines({"\t\t{", "\t\t\t\"type\": \"button\",", "\t\t\t\"label\": \"my button\",",
+                         "\t\t\t\"address\": \"/my_button\",", "\t\t\t\"meta\": [", "\t\t\t\t{ \"a\": \"1\" },",
+                         "\t\t\t\t{ \"b\": \"2\" }", "\t\t\t]", "\t\t},", "\t\t{", "\t\t\t\"type\": \"checkbox\",",
+                         "\t\t\t\"label\": \"check\",", "\t\t\t\"address\": \"/check\"", "\t\t}", "\t]"})),
               std::string::npos);
 }
 
@@ -161,8 +132,7 @@ TEST(JSONUITest, BargraphAndSoundfileLayout)
 TEST(JSONUITest, InitSetsEveryTopLevelMemberAndThePathTableGivesIndexes)
 {
     JSONUI writer(9, 9);
-    writer.init("n", "f", 1, -2, "sha", "code", "2.0", "-vec", {"a.lib", "b.lib"}, {"/inc"}, "42",
-                {{"/g/x", 7}});
+    writer.init("n", "f", 1, -2, "sha", "code", "2.0", "-vec", {"a.lib", "b.lib"}, {"/inc"}, "42", {{"/g/x", 7}});
     float zone = 0.0f;
     writer.declare("name", "ignored");  // init's name wins
     writer.declare("version", "3.0");   // listed in "meta" only
@@ -173,33 +143,22 @@ TEST(JSONUITest, InitSetsEveryTopLevelMemberAndThePathTableGivesIndexes)
     writer.addSoundfile("s", "u", nullptr);
     writer.closeBox();
     const std::string text = writer.JSON(false);
-    EXPECT_EQ(text.rfind(lines({"{",
-                                "\t\"name\": \"n\",",
-                                "\t\"filename\": \"f\",",
-                                "\t\"version\": \"2.0\",",
-                                "\t\"compile_options\": \"-vec\",",
-                                "\t\"library_list\": [\"a.lib\",\"b.lib\"],",
-                                "\t\"include_pathnames\": [\"/inc\"],",
-                                "\t\"size\": \"42\",",
-                                "\t\"sha_key\": \"sha\",",
-                                "\t\"code\": \"code\",",
-                                "\t\"inputs\": \"1\",",
-                                "\t\"outputs\": \"-2\",",
-                                "\t\"meta\": [ ",
-                                "\t\t{ \"name\": \"ignored\" },",
-                                "\t\t{ \"version\": \"3.0\" }",
-                                "\t],"}),
-                         0),
-              0u)
+    EXPECT_EQ(
+        text.rfind(lines({"{", "\t\"name\": \"n\",", "\t\"filename\": \"f\",", "\t\"version\": \"2.0\",",
+                          "\t\"compile_options\": \"-vec\",", "\t\"library_list\": [\"a.lib\",\"b.lib\"],",
+                          "\t\"include_pathnames\": [\"/inc\"],", "\t\"size\": \"42\",", "\t\"sha_key\": \"sha\",",
+                          "\t\"code\": \"code\",", "\t\"inputs\": \"1\",", "\t\"outputs\": \"-2\",", "\t\"meta\": [ ",
+                          "\t\t{ \"name\": \"ignored\" },", "\t\t{ \"version\": \"3.0\" }", "\t],"}),
+                   0),
+        0u)
         << text;
-    EXPECT_NE(text.find(lines({"\t\t\t\t\t\"address\": \"/g/x\",", "\t\t\t\t\t\"index\": \"7\",",
-                               "\t\t\t\t\t\"init\": \"0\","})),
+    EXPECT_NE(text.find(lines(
+                  {"\t\t\t\t\t\"address\": \"/g/x\",", "\t\t\t\t\t\"index\": \"7\",", "\t\t\t\t\t\"init\": \"0\","})),
               std::string::npos);
-    EXPECT_NE(text.find(lines({"\t\t\t\t\t\"address\": \"/g/y\",", "\t\t\t\t\t\"index\": \"-1\",",
-                               "\t\t\t\t\t\"meta\": ["})),
-              std::string::npos);
-    EXPECT_NE(text.find(lines({"\t\t\t\t\t\"address\": \"/g/s\",", "\t\t\t\t\t\"index\": \"-1\"",
-                               "\t\t\t\t}"})),
+    EXPECT_NE(
+        text.find(lines({"\t\t\t\t\t\"address\": \"/g/y\",", "\t\t\t\t\t\"index\": \"-1\",", "\t\t\t\t\t\"meta\": ["})),
+        std::string::npos);
+    EXPECT_NE(text.find(lines({"\t\t\t\t\t\"address\": \"/g/s\",", "\t\t\t\t\t\"index\": \"-1\"", "\t\t\t\t}"})),
               std::string::npos);
 }
 
@@ -212,10 +171,9 @@ TEST(JSONUITest, FirstDeclaredNameAndFilenameFillTheTopLevel)
     writer.declare("filename", "b.dsp");
     writer.declare("compilation_options", "-x");
     const std::string text = writer.JSON(false);
-    EXPECT_EQ(text.rfind(lines({"{", "\t\"name\": \"first\",", "\t\"filename\": \"a.dsp\",",
-                                "\t\"inputs\": \"0\","}),
-                         0),
-              0u);
+    EXPECT_EQ(
+        text.rfind(lines({"{", "\t\"name\": \"first\",", "\t\"filename\": \"a.dsp\",", "\t\"inputs\": \"0\","}), 0),
+        0u);
     EXPECT_NE(text.find("{ \"name\": \"second\" }"), std::string::npos);
     EXPECT_EQ(text.find("compile_options"), std::string::npos);
 }
@@ -226,9 +184,9 @@ TEST(JSONUITest, NumbersAreWrittenLikePercentSixG)
         float value;
         const char* text;
     } cases[] = {
-        {1000.0f, "1000"},       {24000.0f, "24000"}, {0.1f, "0.1"},       {-96.0f, "-96"},
-        {0.0f, "0"},             {1000000.0f, "1e+06"}, {0.00001f, "1e-05"}, {1234567.0f, "1.23457e+06"},
-        {0.0001f, "0.0001"},     {999999.0f, "999999"}, {-0.5f, "-0.5"},      {123456.7f, "123457"},
+        {1000.0f, "1000"},   {24000.0f, "24000"},   {0.1f, "0.1"},       {-96.0f, "-96"},
+        {0.0f, "0"},         {1000000.0f, "1e+06"}, {0.00001f, "1e-05"}, {1234567.0f, "1.23457e+06"},
+        {0.0001f, "0.0001"}, {999999.0f, "999999"}, {-0.5f, "-0.5"},     {123456.7f, "123457"},
     };
     for (const auto& c : cases) {
         JSONUI writer(0, 0);

@@ -39,7 +39,10 @@ public:
     static float marker(int channel) { return 1000.0f * static_cast<float>(channel + 1); }
 };
 
-float hostSample(int frame, int channel) { return static_cast<float>(1 + 10 * frame + channel); }
+float hostSample(int frame, int channel)
+{
+    return static_cast<float>(1 + 10 * frame + channel);
+}
 
 std::vector<float> hostInput(int frames, int channels)
 {
@@ -105,24 +108,21 @@ TEST(InterleavedExchangeTest, ConvertsEveryChannelCountWithinTheBlock)
         {4, 4, 7}, {1, 1, 9}, {2, 2, 0}, {1, 4, 4}, {4, 1, 3}, {3, 0, 4},
     };
     for (const ExchangeCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "in " << c.inputChannels << " out "
-                                        << c.outputChannels << " frames " << c.frames);
+        SCOPED_TRACE(testing::Message() << "in " << c.inputChannels << " out " << c.outputChannels << " frames "
+                                        << c.frames);
         ProbeDsp probe;
         AudioChannels inputs(kBlock, 2), outputs(kBlock, 2);
         fill(inputs, kStale);
         const std::vector<float> in = hostInput(c.frames, c.inputChannels);
         std::vector<float> out(static_cast<size_t>(c.frames) * c.outputChannels + kSlack, kUntouched);
 
-        processInterleaved(probe, inputs, outputs, in.data(), out.data(), c.frames,
-                           c.inputChannels, c.outputChannels);
+        processInterleaved(probe, inputs, outputs, in.data(), out.data(), c.frames, c.inputChannels, c.outputChannels);
 
         const int processed = c.frames < kBlock ? c.frames : kBlock;
         EXPECT_EQ(probe.counts, std::vector<int>{processed});
         for (int ch = 0; ch < 2; ++ch) {
             for (int f = 0; f < kBlock; ++f) {
-                const float expected = f >= processed           ? kStale
-                                       : ch < c.inputChannels ? hostSample(f, ch)
-                                                                : 0.0f;
+                const float expected = f >= processed ? kStale : ch < c.inputChannels ? hostSample(f, ch) : 0.0f;
                 EXPECT_EQ(inputs.buffers()[ch][f], expected) << "dsp input " << ch << " frame " << f;
             }
         }
@@ -173,25 +173,20 @@ TEST(InterleavedExchangeTest, InPlaceMatchesSeparateBuffers)
     const std::pair<int, int> channelPairs[] = {{1, 1}, {2, 2}, {4, 4}, {1, 4}, {4, 1}};
     for (const auto& [inChannels, outChannels] : channelPairs) {
         for (int frames : {kBlock - 1, kBlock, kBlock + 3}) {
-            SCOPED_TRACE(testing::Message() << "in " << inChannels << " out " << outChannels
-                                            << " frames " << frames);
+            SCOPED_TRACE(testing::Message() << "in " << inChannels << " out " << outChannels << " frames " << frames);
             mydsp separate, inPlace;
             separate.init(44100);
             inPlace.init(44100);
             AudioChannels sepIn(kBlock, 2), sepOut(kBlock, 2), ipIn(kBlock, 2), ipOut(kBlock, 2);
-            const size_t hostSize =
-                static_cast<size_t>(frames) * std::max(inChannels, outChannels) + kSlack;
+            const size_t hostSize = static_cast<size_t>(frames) * std::max(inChannels, outChannels) + kSlack;
             for (int block = 0; block < 3; ++block) {
                 std::vector<float> in = hostInput(frames, inChannels);
                 in.resize(hostSize, kUntouched);
                 std::vector<float> out(hostSize, kUntouched);
                 std::vector<float> shared = in;
-                processInterleaved(separate, sepIn, sepOut, in.data(), out.data(), frames,
-                                   inChannels, outChannels);
-                processInterleaved(inPlace, ipIn, ipOut, shared.data(), shared.data(), frames,
-                                   inChannels, outChannels);
-                const size_t written =
-                    static_cast<size_t>(std::min(frames, kBlock)) * outChannels;
+                processInterleaved(separate, sepIn, sepOut, in.data(), out.data(), frames, inChannels, outChannels);
+                processInterleaved(inPlace, ipIn, ipOut, shared.data(), shared.data(), frames, inChannels, outChannels);
+                const size_t written = static_cast<size_t>(std::min(frames, kBlock)) * outChannels;
                 for (size_t i = 0; i < shared.size(); ++i) {
                     // Past what was written the shared array still holds the input.
                     const float expected = i < written ? out[i] : in[i];
@@ -230,8 +225,7 @@ TEST(InterleavedExchangeTest, CountsOutsideTheContractTouchNothing)
         const std::vector<float> in = hostInput(kBlock, 4);
         std::vector<float> out(kBlock * 4 + kSlack, kUntouched);
         processInterleaved(probe, inputs, outputs, c.nullInput ? nullptr : in.data(),
-                           c.nullOutput ? nullptr : out.data(), c.frames, c.inputChannels,
-                           c.outputChannels);
+                           c.nullOutput ? nullptr : out.data(), c.frames, c.inputChannels, c.outputChannels);
         EXPECT_TRUE(probe.counts.empty());
         for (float v : out) ASSERT_EQ(v, kUntouched);
         for (int ch = 0; ch < 2; ++ch) {

@@ -21,8 +21,7 @@ class PathListDsp : public TestDsp {
 public:
     explicit PathListDsp(std::vector<std::pair<std::string, std::string>> controls)
         : fControls(std::move(controls)), fZones(fControls.size(), 0.0f)
-    {
-    }
+    {}
     int getNumInputs() override { return 0; }
     int getNumOutputs() override { return 0; }
     void buildUserInterface(UI* ui) override
@@ -59,8 +58,7 @@ TEST(dsp_voiceTest, FrequencyReferenceValues)
         int pitch;
         float freq;
     } cases[] = {
-        {69, 440.0f}, {81, 880.0f}, {21, 27.5f},
-        {60, 261.62558f}, {0, 8.1757994f}, {127, 12543.854f},
+        {69, 440.0f}, {81, 880.0f}, {21, 27.5f}, {60, 261.62558f}, {0, 8.1757994f}, {127, 12543.854f},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dsp_voice::midiToFreq(c.pitch), c.freq) << "pitch " << c.pitch;
@@ -133,9 +131,18 @@ TEST(dsp_voiceTest, KeyOffClosesTheGateSoftOrHard)
 TEST(dsp_voiceTest, OnlyAWholeLastComponentMatches)
 {
     dsp_voice voice(new PathListDsp({
-        {"b", "gate"}, {"a", "gate"}, {"a", "agate"}, {"", "gate"},
-        {"x", "freq"}, {"", "Gain"}, {"", "gain"}, {"", "gain "},
-        {"gate", "level"}, {"", "ate"}, {"", ""}, {"", "a/freq"},
+        {"b", "gate"},
+        {"a", "gate"},
+        {"a", "agate"},
+        {"", "gate"},
+        {"x", "freq"},
+        {"", "Gain"},
+        {"", "gain"},
+        {"", "gain "},
+        {"gate", "level"},
+        {"", "ate"},
+        {"", ""},
+        {"", "a/freq"},
     }));
     // Map order is byte order of the paths, not description order.
     EXPECT_EQ(voice.fGatePath, (Paths{"/a/gate", "/b/gate", "/gate"}));

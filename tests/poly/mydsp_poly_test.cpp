@@ -27,8 +27,7 @@ struct Block {
     std::vector<float> in0, in1, out0, out1;
     explicit Block(int frames, float level = 1.0f)
         : in0(frames, level), in1(frames, level), out0(frames, -9.0f), out1(frames, -9.0f)
-    {
-    }
+    {}
     void run(dsp& d)
     {
         float* inputs[] = {in0.data(), in1.data()};
@@ -319,9 +318,10 @@ TEST_F(MydspPolyTest, DescriptionForOneAndManyVoices)
         {1, true, {"openVerticalBox Oscillator"}},
         {1, false, {"openVerticalBox Oscillator"}},
         {7, true, {"openTabBox Polyphonic", "openVerticalBox Voices", "openVerticalBox Oscillator"}},
-        {2, false, {"openTabBox Polyphonic", "openVerticalBox Voices", "openVerticalBox Oscillator",
-                    "openHorizontalBox Voice1", "openVerticalBox Oscillator",
-                    "openHorizontalBox Voice2", "openVerticalBox Oscillator"}},
+        {2,
+         false,
+         {"openTabBox Polyphonic", "openVerticalBox Voices", "openVerticalBox Oscillator", "openHorizontalBox Voice1",
+          "openVerticalBox Oscillator", "openHorizontalBox Voice2", "openVerticalBox Oscillator"}},
     };
     for (const Case& c : cases) {
         mydsp_poly poly(new mydsp(), c.voices, true, c.group);

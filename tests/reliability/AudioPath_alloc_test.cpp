@@ -57,8 +57,8 @@ TEST(AudioPathTest, GridTouchesNoHeap)
     long long heapCalls = 0;
     int cells = 0;
     for (const GridCell& cell : processingGrid()) {
-        SCOPED_TRACE(testing::Message() << cell.rate << " Hz, block " << cell.blockSize << ", "
-                                        << cell.voices << " voices");
+        SCOPED_TRACE(testing::Message() << cell.rate << " Hz, block " << cell.blockSize << ", " << cell.voices
+                                        << " voices");
         Context context = makeContext(cell.blockSize, cell.voices, cell.rate);
         OrvikContext* c = context.get();
         const int notes = std::max(cell.voices - 1, 1);

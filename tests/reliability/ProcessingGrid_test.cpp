@@ -42,8 +42,8 @@ TEST(ProcessingGridTest, FiniteOutputAndIntactCanaries)
     SampleCensus total;
     int cellIndex = 0;
     for (const GridCell& cell : grid) {
-        SCOPED_TRACE(testing::Message() << cell.rate << " Hz, block " << cell.blockSize << ", "
-                                        << cell.voices << " voices");
+        SCOPED_TRACE(testing::Message() << cell.rate << " Hz, block " << cell.blockSize << ", " << cell.voices
+                                        << " voices");
         Context context = makeContext(cell.blockSize, cell.voices, cell.rate);
         OrvikContext* c = context.get();
         // From the lowest MIDI note to the highest, above Nyquist at 8 kHz.

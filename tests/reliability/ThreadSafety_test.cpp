@@ -72,7 +72,8 @@ TEST(ThreadSafetyTest, FourThreadsWithContextsOfTheirOwn)
         });
     }
     for (std::thread& worker : workers) worker.join();
-    for (int i = 0; i < threads * rounds; ++i) EXPECT_EQ(rendered[i], expected[i]) << "thread " << i / rounds << ", round " << i % rounds;
+    for (int i = 0; i < threads * rounds; ++i)
+        EXPECT_EQ(rendered[i], expected[i]) << "thread " << i / rounds << ", round " << i % rounds;
 }
 
 // Hands one job at a time to a worker thread and waits for it, the way a
@@ -140,9 +141,8 @@ TEST(ThreadSafetyTest, BlocksOnASecondThreadWhileTheFirstWaits)
     for (int voices : {1, 4}) {
         SCOPED_TRACE(voices);
         Context alone = makeContext(128, voices, 48000);
-        const std::vector<float> expected = playScore(alone.get(), [&](float* in, float* out, int frames) {
-            Orvik_process(alone.get(), in, out, frames, 2);
-        });
+        const std::vector<float> expected = playScore(
+            alone.get(), [&](float* in, float* out, int frames) { Orvik_process(alone.get(), in, out, frames, 2); });
 
         Handoff handoff;
         std::thread audio([&handoff] { handoff.serve(); });

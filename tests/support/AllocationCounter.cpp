@@ -43,8 +43,14 @@ long allocation_counter::releases()
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
                                                          void (*free_hook)(const volatile void*));
 namespace {
-void onMalloc(const volatile void*, size_t size) { record(size); }
-void onFree(const volatile void*) { recordRelease(); }
+void onMalloc(const volatile void*, size_t size)
+{
+    record(size);
+}
+void onFree(const volatile void*)
+{
+    recordRelease();
+}
 const int gHooksInstalled = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
 }  // namespace
 

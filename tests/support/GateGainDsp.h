@@ -25,8 +25,8 @@ public:
     float fFreq = 0.0f;
     float fAgate = 0.0f;
     int fSampleRate = 0;
-    int fClears = 0;       // instanceClear calls
-    int fLastCount = -1;   // count of the last compute
+    int fClears = 0;      // instanceClear calls
+    int fLastCount = -1;  // count of the last compute
 
     GateGainDsp() { ++live(); }
     ~GateGainDsp() override { --live(); }

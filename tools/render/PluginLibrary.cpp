@@ -24,17 +24,14 @@ bool PluginLibrary::open(const std::string& path, std::string& error)
     }
     return resolve(fHandle, "Orvik_contextNew", contextNew, error) &&
            resolve(fHandle, "Orvik_contextInit", contextInit, error) &&
-           resolve(fHandle, "Orvik_process", process, error) &&
-           resolve(fHandle, "Orvik_delete", destroy, error) &&
+           resolve(fHandle, "Orvik_process", process, error) && resolve(fHandle, "Orvik_delete", destroy, error) &&
            resolve(fHandle, "Orvik_getSampleRate", getSampleRate, error) &&
            resolve(fHandle, "Orvik_setParameterValue", setParameterValue, error) &&
            resolve(fHandle, "Orvik_getParameterValue", getParameterValue, error) &&
            resolve(fHandle, "Orvik_getParamIndex", getParamIndex, error) &&
            resolve(fHandle, "Orvik_getParamMin", getParamMin, error) &&
-           resolve(fHandle, "Orvik_getParamMax", getParamMax, error) &&
-           resolve(fHandle, "Orvik_keyOn", keyOn, error) &&
-           resolve(fHandle, "Orvik_keyOff", keyOff, error) &&
-           resolve(fHandle, "Orvik_allNotesOff", allNotesOff, error);
+           resolve(fHandle, "Orvik_getParamMax", getParamMax, error) && resolve(fHandle, "Orvik_keyOn", keyOn, error) &&
+           resolve(fHandle, "Orvik_keyOff", keyOff, error) && resolve(fHandle, "Orvik_allNotesOff", allNotesOff, error);
 }
 
 PluginLibrary::~PluginLibrary()

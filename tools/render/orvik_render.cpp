@@ -35,23 +35,22 @@ struct Options {
     double volume = -12.0;
 };
 
-const char kUsage[] =
-    "usage: orvik_render [options]\n"
-    "Plays a short score through libOrvikPlugin_osc.so over an input signal\n"
-    "and writes the result to a WAV file.\n"
-    "\n"
-    "  --input FILE     input sound file (any format libsndfile reads); mono is\n"
-    "                   played on both channels, channels past two are dropped\n"
-    "  --signal NAME    built-in input when no file is given: chord, noise or dc\n"
-    "                   (dc turns the voices into plain sine tones) [chord]\n"
-    "  --output FILE    WAV file to write [orvik_demo.wav]\n"
-    "  --voices N       voices of the context, 1 or more [8]\n"
-    "  --block N        frames per processing call, 1 to 4096 [512]\n"
-    "  --rate HZ        sample rate of the built-in signal [48000]\n"
-    "  --seconds S      length of the built-in signal, 0.5 to 600 [6]\n"
-    "  --volume DB      the voices' volume, -96 to 0 [-12]\n"
-    "  --plugin PATH    the plug-in library to load [" ORVIK_DEFAULT_PLUGIN "]\n"
-    "  --help           this text\n";
+const char kUsage[] = "usage: orvik_render [options]\n"
+                      "Plays a short score through libOrvikPlugin_osc.so over an input signal\n"
+                      "and writes the result to a WAV file.\n"
+                      "\n"
+                      "  --input FILE     input sound file (any format libsndfile reads); mono is\n"
+                      "                   played on both channels, channels past two are dropped\n"
+                      "  --signal NAME    built-in input when no file is given: chord, noise or dc\n"
+                      "                   (dc turns the voices into plain sine tones) [chord]\n"
+                      "  --output FILE    WAV file to write [orvik_demo.wav]\n"
+                      "  --voices N       voices of the context, 1 or more [8]\n"
+                      "  --block N        frames per processing call, 1 to 4096 [512]\n"
+                      "  --rate HZ        sample rate of the built-in signal [48000]\n"
+                      "  --seconds S      length of the built-in signal, 0.5 to 600 [6]\n"
+                      "  --volume DB      the voices' volume, -96 to 0 [-12]\n"
+                      "  --plugin PATH    the plug-in library to load [" ORVIK_DEFAULT_PLUGIN "]\n"
+                      "  --help           this text\n";
 
 bool parseInt(const char* text, int low, int high, int& value)
 {
@@ -82,25 +81,32 @@ std::string parseOptions(int argc, char** argv, Options& options, bool& help)
             help = true;
             return "";
         }
-        const bool known = name == "--input" || name == "--signal" || name == "--output" ||
-                           name == "--voices" || name == "--block" || name == "--rate" ||
-                           name == "--seconds" || name == "--volume" || name == "--plugin";
+        const bool known = name == "--input" || name == "--signal" || name == "--output" || name == "--voices" ||
+                           name == "--block" || name == "--rate" || name == "--seconds" || name == "--volume" ||
+                           name == "--plugin";
         if (!known) return "unknown option '" + name + "'";
         if (i + 1 >= argc) return "option " + name + " needs a value";
         const char* value = argv[++i];
         bool ok = true;
-        if (name == "--input") options.input = value;
-        else if (name == "--output") options.output = value;
-        else if (name == "--plugin") options.plugin = value;
+        if (name == "--input")
+            options.input = value;
+        else if (name == "--output")
+            options.output = value;
+        else if (name == "--plugin")
+            options.plugin = value;
         else if (name == "--signal") {
             options.signal = value;
             ok = options.signal == "chord" || options.signal == "noise" || options.signal == "dc";
-        }
-        else if (name == "--voices") ok = parseInt(value, 1, 256, options.voices);
-        else if (name == "--block") ok = parseInt(value, 1, 4096, options.block);
-        else if (name == "--rate") ok = parseInt(value, 8000, 192000, options.rate);
-        else if (name == "--seconds") ok = parseReal(value, 0.5, 600.0, options.seconds);
-        else if (name == "--volume") ok = parseReal(value, -96.0, 0.0, options.volume);
+        } else if (name == "--voices")
+            ok = parseInt(value, 1, 256, options.voices);
+        else if (name == "--block")
+            ok = parseInt(value, 1, 4096, options.block);
+        else if (name == "--rate")
+            ok = parseInt(value, 8000, 192000, options.rate);
+        else if (name == "--seconds")
+            ok = parseReal(value, 0.5, 600.0, options.seconds);
+        else if (name == "--volume")
+            ok = parseReal(value, -96.0, 0.0, options.volume);
         if (!ok) return "invalid value for " + name + ": '" + value + "'";
     }
     if (options.output.empty()) return "the output file name is empty";
@@ -130,8 +136,8 @@ std::string loadSignal(const std::string& path, Signal& signal)
         signal.samples[f * kChannels] = frame[0];
         signal.samples[f * kChannels + 1] = info.channels > 1 ? frame[1] : frame[0];
     }
-    signal.description = path + " (" + std::to_string(info.channels) + " channel" +
-                         (info.channels > 1 ? "s" : "") + ")";
+    signal.description =
+        path + " (" + std::to_string(info.channels) + " channel" + (info.channels > 1 ? "s" : "") + ")";
     return "";
 }
 
@@ -149,8 +155,10 @@ void makeSignal(const Options& options, Signal& signal)
         const double t = static_cast<double>(f) / options.rate;
         for (int c = 0; c < kChannels; ++c) {
             double value = 0.0;
-            if (options.signal == "dc") value = 1.0;
-            else if (options.signal == "noise") value = uniform(noise);
+            if (options.signal == "dc")
+                value = 1.0;
+            else if (options.signal == "noise")
+                value = uniform(noise);
             else
                 for (double hz : chord)
                     for (int partial = 1; partial <= 4; ++partial)
@@ -172,8 +180,8 @@ std::vector<NoteEvent> makeScore(long frames, int rate)
 {
     const int chords[][4] = {{57, 60, 64, 69}, {53, 57, 60, 65}, {48, 52, 55, 60}, {55, 59, 62, 67}};
     const int run[] = {69, 72, 76, 81, 84, 81, 76, 72};
-    const long chordLength = rate;      // one second per chord
-    const long runStep = rate / 8;      // eight notes a second
+    const long chordLength = rate;  // one second per chord
+    const long runStep = rate / 8;  // eight notes a second
     const long end = frames - rate / 4;
     std::vector<NoteEvent> score;
     long t = 0;
@@ -308,9 +316,8 @@ void printSummary(const Options& options, const Signal& signal, const RenderStat
     std::printf("  length   %ld frames, %.3f s at %d Hz, blocks of %d\n", signal.frames(),
                 static_cast<double>(signal.frames()) / signal.rate, signal.rate, options.block);
     std::printf("  voices   %d at %.1f dB\n", options.voices, options.volume);
-    std::printf("  notes    %d played, %d voices stolen (%d releasing, %d playing)\n",
-                stats.notesPlayed, stats.stolenReleasing + stats.stolenPlaying,
-                stats.stolenReleasing, stats.stolenPlaying);
+    std::printf("  notes    %d played, %d voices stolen (%d releasing, %d playing)\n", stats.notesPlayed,
+                stats.stolenReleasing + stats.stolenPlaying, stats.stolenReleasing, stats.stolenPlaying);
     std::printf("  channel  peak       peak dBFS  RMS        RMS dBFS\n");
     for (int c = 0; c < kChannels; ++c) {
         double peak = 0.0, energy = 0.0;
