@@ -111,6 +111,11 @@ ORVIK_EXPORT void Orvik_allNotesOff(OrvikContext* context, bool hard)
     if (unitypolydsp* self = contextOf(context)) self->allocator().allNotesOff(hard);
 }
 
+ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled)
+{
+    if (unitypolydsp* self = contextOf(context)) self->allocator().setMessagesEnabled(enabled);
+}
+
 ORVIK_EXPORT int Orvik_getParamCount(OrvikContext* context)
 {
     unitypolydsp* self = contextOf(context);

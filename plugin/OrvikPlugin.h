@@ -83,6 +83,13 @@ ORVIK_EXPORT void Orvik_ctrlChange(OrvikContext* context, int channel, int contr
 /* Releases every voice (hard false), or silences them at once (hard true). */
 ORVIK_EXPORT void Orvik_allNotesOff(OrvikContext* context, bool hard);
 
+/* Turns the allocator's diagnostic lines on standard output on or off for
+ * this context (on from creation): "Steal ... voice" on a key-on that
+ * steals, "Playing pitch = N not found" on an unmatched key-off. Each line
+ * is written and flushed whole with one call. With messages off no note
+ * call does I/O, so notes may be sent from an audio thread. */
+ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled);
+
 /* Number of parameters. */
 ORVIK_EXPORT int Orvik_getParamCount(OrvikContext* context);
 /* Index of the parameter with this path ("/Oscillator/volume") or label

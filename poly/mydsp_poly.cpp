@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <iostream>
+#include <cstdarg>
+#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,6 +23,23 @@ bool isNoteMarker(int pitch)
 }
 
 }  // namespace
+
+// One formatted line, written with a single call so that lines from
+// contexts on other threads never interleave inside it (stdio locks the
+// stream for the length of one call), then flushed so that it is seen at
+// once.
+void mydsp_poly::message(const char* format, ...) const
+{
+    if (!fMessagesEnabled) return;
+    char line[160];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (length <= 0) return;
+    std::fwrite(line, 1, std::min(static_cast<size_t>(length), sizeof line - 1), stdout);
+    std::fflush(stdout);
+}
 
 mydsp_poly::mydsp_poly(dsp* prototype, int voices, bool control, bool group)
     : dsp_voice_group(panic, this, control, group), dsp_poly(prototype)
@@ -221,8 +239,7 @@ int mydsp_poly::getFreeVoice()
         } else {
             return dsp_voice::kNoVoice;
         }
-        std::cout << kind << fVoiceTable[chosen]->fDate << " cur_date = " << fDate << " voice = " << chosen
-                  << std::endl;
+        message("%s%d cur_date = %d voice = %d\n", kind, fVoiceTable[chosen]->fDate, fDate, chosen);
     }
 
     dsp_voice* voice = fVoiceTable[chosen];
@@ -262,7 +279,7 @@ void mydsp_poly::renumberDates()
 MapUI* mydsp_poly::keyOn(int /*channel*/, int pitch, int velocity)
 {
     if (fVoiceTable.empty()) {
-        std::cout << "DSP is not polyphonic...\n";
+        message("DSP is not polyphonic...\n");
         return nullptr;
     }
     // The state markers are no pitches: a voice playing one would look free
@@ -278,7 +295,7 @@ MapUI* mydsp_poly::keyOn(int /*channel*/, int pitch, int velocity)
 void mydsp_poly::keyOff(int /*channel*/, int pitch, int /*velocity*/)
 {
     if (fVoiceTable.empty()) {
-        std::cout << "DSP is not polyphonic...\n";
+        message("DSP is not polyphonic...\n");
         return;
     }
     // The oldest voice playing the pitch; a marker pitch matches no note.
@@ -295,7 +312,7 @@ void mydsp_poly::keyOff(int /*channel*/, int pitch, int /*velocity*/)
     if (oldest) {
         oldest->keyOff(false);
     } else {
-        std::cout << "Playing pitch = " << pitch << " not found\n";
+        message("Playing pitch = %d not found\n", pitch);
     }
 }
 

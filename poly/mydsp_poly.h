@@ -69,6 +69,13 @@ public:
     // The "Panic" callback: a value of exactly 1 frees every voice.
     static void panic(float value, void* allocator);
 
+    // The allocator's diagnostic lines (steals, unmatched key-offs) go to
+    // standard output while this is on, as it is from construction. A host
+    // that sends notes from its audio thread turns it off: then no note
+    // call does I/O.
+    void setMessagesEnabled(bool enabled) { fMessagesEnabled = enabled; }
+    bool messagesEnabled() const { return fMessagesEnabled; }
+
     int voiceCount() const { return static_cast<int>(fVoiceTable.size()); }
     dsp_voice* voice(int index) const { return fVoiceTable[index]; }
 
@@ -78,12 +85,18 @@ private:
     static float addWithPeak(const float* mix, float* output, int count);
     void stamp(dsp_voice* voice);
     void renumberDates();
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    void
+    message(const char* format, ...) const;
 
     std::vector<float> fMixStorage;
     std::vector<float*> fMixBuffer;   // one kMixBufferFrames array per output
     std::vector<float*> fInputSlice;  // offset views for blocks longer than a slice
     std::vector<float*> fOutputSlice;
-    std::vector<int> fDateRanks;  // scratch for renumberDates, one per voice
+    std::vector<int> fDateRanks;
+    bool fMessagesEnabled = true;  // scratch for renumberDates, one per voice
 
 protected:
     int fDate = 0;  // next allocation date

@@ -213,6 +213,20 @@ TEST(OrvikPluginTest, InPlaceEqualsSeparateBuffers)
     EXPECT_EQ(separate, inPlace);
 }
 
+TEST(OrvikPluginTest, MessagesCanBeTurnedOffPerContext)
+{
+    Context quiet = makeContext(64, 1), chatty = makeContext(64, 1);
+    Orvik_setMessagesEnabled(quiet.get(), false);
+    testing::internal::CaptureStdout();
+    for (OrvikContext* context : {quiet.get(), chatty.get()}) {
+        Orvik_keyOn(context, 0, 60, 100);
+        Orvik_keyOn(context, 0, 62, 100);  // steals the only voice
+        Orvik_keyOff(context, 0, 61, 0);   // plays nowhere
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Steal playing voice : voice_date 0 cur_date = 1 voice = 0\nPlaying pitch = 61 not found\n");
+}
+
 TEST(OrvikPluginTest, NullContextIsHarmless)
 {
     float buffer[4] = {1, 2, 3, 4};
@@ -223,6 +237,7 @@ TEST(OrvikPluginTest, NullContextIsHarmless)
     Orvik_keyOff(nullptr, 0, 60, 100);
     Orvik_ctrlChange(nullptr, 0, 123, 0);
     Orvik_allNotesOff(nullptr, false);
+    Orvik_setMessagesEnabled(nullptr, false);
     EXPECT_EQ(Orvik_getSampleRate(nullptr), 0);
     EXPECT_EQ(Orvik_getNumInputChannels(nullptr), 0);
     EXPECT_EQ(Orvik_getNumOutputChannels(nullptr), 0);

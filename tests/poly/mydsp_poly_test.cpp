@@ -182,6 +182,26 @@ TEST_F(MydspPolyTest, KeyOffReleasesTheOldestVoiceOfThatPitch)
     EXPECT_EQ(GetCapturedStdout(), "Playing pitch = 60 not found\n");
 }
 
+TEST_F(MydspPolyTest, MessagesOffSilenceStealsAndUnmatchedKeyOffs)
+{
+    auto poly = makeGatePoly(1);
+    EXPECT_TRUE(poly->messagesEnabled());
+    poly->setMessagesEnabled(false);
+    CaptureStdout();
+    poly->keyOn(0, 60, 127);
+    poly->keyOn(0, 62, 127);  // steals
+    poly->keyOff(0, 99, 0);   // matches nothing
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{62}));  // the steal still happened
+
+    poly->setMessagesEnabled(true);
+    CaptureStdout();
+    poly->keyOn(0, 64, 127);
+    poly->keyOff(0, 99, 0);
+    EXPECT_EQ(GetCapturedStdout(),
+              "Steal playing voice : voice_date 1 cur_date = 2 voice = 0\nPlaying pitch = 99 not found\n");
+}
+
 TEST_F(MydspPolyTest, MarkerPitchesNeverMatchAVoice)
 {
     auto poly = makeGatePoly(2);
