@@ -1,0 +1,145 @@
+#!/bin/sh
+# The demo host's command line: its errors exit non-zero and leave no output
+# file behind; renders write WAV files in the format asked for and report
+# clipping; the README's example score is the built-in one and renders.
+#   render_cli_test.sh path/to/orvik_render path/to/libOrvikPlugin_osc.so SOURCE_DIR
+set -u
+render=$1
+plugin=$2
+source_dir=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+failed() {  # failed MESSAGE
+  echo "FAIL: $1"; failures=$((failures + 1))
+}
+
+expect() {  # expect STATUS DESCRIPTION -- ARGS...
+  want=$1; what=$2; shift 3
+  "$render" --plugin "$plugin" "$@" >"$work/out.txt" 2>"$work/err.txt"
+  got=$?
+  if [ "$got" -ne "$want" ]; then
+    failed "$what: exit $got, expected $want"; cat "$work/err.txt"
+  fi
+}
+
+no_file() {  # no_file PATH DESCRIPTION
+  if [ -e "$1" ] || ls "$1".partial.* >/dev/null 2>&1; then failed "$2 left $1 behind"; fi
+}
+
+says() {  # says FILE TEXT DESCRIPTION: FILE holds TEXT, a fixed string
+  grep -qF -- "$2" "$1" || { failed "$3: no '$2' in $(basename "$1")"; sed 's/^/  | /' "$1"; }
+}
+
+wav_format() {  # wav_format PATH: the format tag and bits per sample of the fmt chunk
+  echo $(od -An -tu2 -j20 -N2 "$1") $(od -An -tu2 -j34 -N2 "$1")
+}
+
+expect 2 "unknown option" -- --loud --output "$work/a.wav"
+no_file "$work/a.wav" "unknown option"
+expect 2 "bad number" -- --voices seven --output "$work/b.wav"
+no_file "$work/b.wav" "bad number"
+expect 2 "number out of range" -- --block 0 --output "$work/b.wav"
+expect 2 "missing value" -- --output
+expect 2 "unknown format" -- --format pcm8 --output "$work/b.wav"
+expect 2 "--seconds with a score" -- --score "$work/x.score" --seconds 2 --output "$work/b.wav"
+expect 2 "--tail without a score" -- --tail 2 --output "$work/b.wav"
+expect 2 "--rate with an input file" -- --input "$work/x.wav" --rate 44100 --output "$work/b.wav"
+no_file "$work/b.wav" "an option refused"
+expect 1 "missing input file" -- --input "$work/nothing.wav" --output "$work/c.wav"
+no_file "$work/c.wav" "missing input file"
+says "$work/err.txt" "cannot read input" "missing input"
+printf 'not a sound file' > "$work/text.wav"
+expect 1 "unreadable input file" -- --input "$work/text.wav" --output "$work/d.wav"
+no_file "$work/d.wav" "unreadable input file"
+expect 1 "unwritable output" -- --seconds 0.5 --output "$work/no/such/dir/e.wav"
+expect 1 "missing plug-in" -- --plugin "$work/libnothing.so" --output "$work/f.wav"
+no_file "$work/f.wav" "missing plug-in"
+expect 0 "help" -- --help
+says "$work/out.txt" "usage: orvik_render" "--help"
+
+# Parameters: listed by index, path and label; an unknown name lists them.
+expect 0 "list" -- --list --output "$work/l.wav"
+no_file "$work/l.wav" "--list"
+says "$work/out.txt" "parameters with 8 voices:" "--list"
+for row in "0      /Polyphonic/Voices/Panic              Panic   0          1          0" \
+           "1      /Polyphonic/Voices/Oscillator/freq    freq    20         24000      1000" \
+           "2      /Polyphonic/Voices/Oscillator/volume  volume  -96        0          -24"; do
+  says "$work/out.txt" "$row" "--list"
+done
+expect 0 "list for one voice" -- --list --voices 1
+says "$work/out.txt" "1      /Oscillator/volume  volume  -96        0          -24" "--list --voices 1"
+expect 2 "unknown --set name" -- --seconds 0.5 --set vol=-6 --output "$work/s.wav"
+no_file "$work/s.wav" "unknown --set name"
+says "$work/err.txt" "unknown parameter 'vol'; the plug-in has /Polyphonic/Voices/Panic (Panic), /Polyphonic/Voices/Oscillator/freq (freq), /Polyphonic/Voices/Oscillator/volume (volume)" "unknown --set name"
+expect 2 "--set out of range" -- --seconds 0.5 --set volume=3 --output "$work/s.wav"
+says "$work/err.txt" "volume takes values from -96 to 0, not 3" "--set out of range"
+expect 2 "--set without a value" -- --seconds 0.5 --set volume --output "$work/s.wav"
+no_file "$work/s.wav" "a refused --set"
+
+# Scores: a line that cannot be read is named by file, line and column.
+printf '# two notes\n0 on 60 100\n0.5 of 60\n' > "$work/typo.score"
+expect 1 "bad score line" -- --score "$work/typo.score" --output "$work/t.wav"
+no_file "$work/t.wav" "bad score line"
+says "$work/err.txt" "typo.score:3:5: unknown event 'of'" "bad score line"
+printf '0 on 60 100\n\n1 set Volume -6\n' > "$work/name.score"
+expect 1 "unknown parameter in a score" -- --score "$work/name.score" --output "$work/t.wav"
+no_file "$work/t.wav" "unknown parameter in a score"
+says "$work/err.txt" "name.score:3:7: unknown parameter 'Volume'" "unknown parameter in a score"
+expect 1 "missing score" -- --score "$work/none.score" --output "$work/t.wav"
+no_file "$work/t.wav" "missing score"
+
+# A user score: it lasts until its last event plus the tail.
+cat > "$work/user.score" <<'SCORE'
+0      set volume -18
+0      on 57 100
+0.25   on 64 90
+12000f set /Polyphonic/Voices/Oscillator/volume -6   # a quarter second in
+0.5    cc 123 0
+0.5    on 69 100
+0.75   allnotesoff hard
+SCORE
+expect 0 "user score" -- --score "$work/user.score" --tail 0.25 --voices 4 --output "$work/u.wav"
+says "$work/out.txt" "user.score, 7 events" "user score"
+says "$work/out.txt" "length   48000 frames, 1.000 s at 48000 Hz" "user score"
+says "$work/out.txt" "notes    3 played" "user score"
+says "$work/out.txt" "format   float" "user score"
+[ "$(wav_format "$work/u.wav")" = "3 32" ] || failed "the default format is not 32-bit float: $(wav_format "$work/u.wav")"
+
+# Integer formats report clipping on standard error; float keeps every value.
+loud="--seconds 0.5 --signal dc --voices 4 --volume 0"
+expect 0 "clipping pcm16" -- $loud --format pcm16 --output "$work/p16.wav"
+says "$work/err.txt" "samples clipped in pcm16, the largest 3.7" "pcm16 clipping"
+says "$work/err.txt" "(+11." "pcm16 clipping"
+[ "$(wav_format "$work/p16.wav")" = "1 16" ] || failed "--format pcm16 wrote $(wav_format "$work/p16.wav")"
+expect 0 "clipping pcm24" -- $loud --format pcm24 --output "$work/p24.wav"
+says "$work/err.txt" "samples clipped in pcm24" "pcm24 clipping"
+[ "$(wav_format "$work/p24.wav")" = "1 24" ] || failed "--format pcm24 wrote $(wav_format "$work/p24.wav")"
+expect 0 "float keeps the peaks" -- $loud --output "$work/pf.wav"
+[ -s "$work/err.txt" ] && failed "a float render reported: $(cat "$work/err.txt")"
+says "$work/out.txt" "3.750" "float peak"
+expect 0 "quiet pcm16" -- --seconds 0.5 --format pcm16 --output "$work/q.wav"
+[ -s "$work/err.txt" ] && failed "a render that does not clip reported: $(cat "$work/err.txt")"
+says "$work/out.txt" "format   pcm16, 0 samples clipped" "quiet pcm16"
+
+expect 0 "short render" -- --seconds 0.5 --voices 2 --output "$work/g.wav"
+if [ "$(head -c 4 "$work/g.wav" 2>/dev/null)" != "RIFF" ] || [ "$(wc -c < "$work/g.wav")" -lt 192000 ]; then
+  failed "the render wrote no WAV file of half a second"
+fi
+says "$work/out.txt" "played" "short render"
+# The written file is a valid input in turn, and a score pads it with silence.
+expect 0 "render of a rendered file" -- --input "$work/g.wav" --output "$work/h.wav"
+expect 0 "score over a shorter file" -- --input "$work/g.wav" --score "$work/user.score" --output "$work/i.wav"
+says "$work/out.txt" "0.500 s padded with silence to 1.750 s" "score over a shorter file"
+
+# README's example score is the built-in demo score, and it renders.
+awk '/^<!-- tools\/render\/demo.score/ { getline; inside = 1; next } inside && /^```/ { exit } inside' \
+  "$source_dir/README.md" > "$work/readme.score"
+cmp -s "$work/readme.score" "$source_dir/tools/render/demo.score" ||
+  failed "README's example score differs from tools/render/demo.score"
+expect 0 "README's score" -- --score "$work/readme.score" --output "$work/r.wav"
+says "$work/out.txt" "notes    24 played" "README's score"
+
+[ "$failures" -eq 0 ] && echo "all demo command-line checks passed"
+exit "$failures"

@@ -1,0 +1,156 @@
+#include "CommandLine.h"
+
+#include <set>
+
+#include "TextNumbers.h"
+
+#ifndef ORVIK_DEFAULT_PLUGIN
+#define ORVIK_DEFAULT_PLUGIN "libOrvikPlugin_osc.so"
+#endif
+
+Options::Options() : plugin(ORVIK_DEFAULT_PLUGIN)
+{}
+
+const char kUsage[] = "usage: orvik_render [options]\n"
+                      "Plays a score through libOrvikPlugin_osc.so over an input signal and writes\n"
+                      "the result to a WAV file, each event at its exact frame.\n"
+                      "\n"
+                      "  --score FILE     the score to play: one event per line, a time in seconds\n"
+                      "                   (1.5) or frames (72000f), then one of\n"
+                      "                     on PITCH VELOCITY    off PITCH    set NAME VALUE\n"
+                      "                     cc CONTROLLER VALUE  allnotesoff [hard]\n"
+                      "                   '#' starts a comment. The render lasts until the last\n"
+                      "                   event plus --tail. Without a score, a demo of chords and\n"
+                      "                   runs repeats over the input\n"
+                      "  --tail S         seconds rendered after a score's last event, 0 to 600 [1]\n"
+                      "  --set NAME=VALUE a parameter's value from the start, by path or label\n"
+                      "                   (repeatable; --list shows them)\n"
+                      "  --list           print the plug-in's parameters for --voices and exit\n"
+                      "  --input FILE     input sound file (any format libsndfile reads); mono is\n"
+                      "                   played on both channels, channels past two are dropped\n"
+                      "  --signal NAME    built-in input when no file is given: chord, noise or dc\n"
+                      "                   (dc turns the voices into plain sine tones) [chord]\n"
+                      "  --seconds S      length of the built-in signal without a score, 0.5 to 600 [6]\n"
+                      "  --output FILE    WAV file to write [orvik_demo.wav]\n"
+                      "  --format F       float (exactly what the plug-in produced), pcm24 or pcm16;\n"
+                      "                   an integer format reports clipped samples [float]\n"
+                      "  --voices N       voices of the context, 1 to 256 [8]\n"
+                      "  --block N        most frames per processing call, 1 to 4096 [512]\n"
+                      "  --rate HZ        sample rate of the built-in signal, 8000 to 192000 [48000]\n"
+                      "  --volume DB      the voices' volume, -96 to 0 (same as --set volume=DB) [-12]\n"
+                      "  --plugin PATH    the plug-in library to load [" ORVIK_DEFAULT_PLUGIN "]\n"
+                      "  --help           this text\n";
+
+namespace {
+
+bool parseIntIn(const std::string& text, int low, int high, int& value)
+{
+    int parsed = 0;
+    if (!parseWhole(text, parsed) || parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+}
+
+bool parseRealIn(const std::string& text, double low, double high, double& value)
+{
+    double parsed = 0.0;
+    if (!parseReal(text, parsed) || parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+}
+
+// NAME=VALUE, the value a number; its range is the plug-in's to check.
+bool parseSetting(const std::string& text, std::vector<std::pair<std::string, double>>& settings)
+{
+    const size_t equals = text.find('=');
+    double value = 0.0;
+    if (equals == 0 || equals == std::string::npos || !parseReal(text.substr(equals + 1), value)) return false;
+    settings.emplace_back(text.substr(0, equals), value);
+    return true;
+}
+
+bool parseFormat(const std::string& text, SampleFormat& format)
+{
+    if (text == "float")
+        format = SampleFormat::Float;
+    else if (text == "pcm24")
+        format = SampleFormat::Pcm24;
+    else if (text == "pcm16")
+        format = SampleFormat::Pcm16;
+    else
+        return false;
+    return true;
+}
+
+const std::set<std::string> kValueOptions = {"--input", "--signal",  "--output", "--voices", "--block",
+                                             "--rate",  "--seconds", "--volume", "--plugin", "--score",
+                                             "--tail",  "--set",     "--format"};
+
+// Reads the value of one option; false when it is not valid for it.
+bool parseValue(const std::string& name, const std::string& value, Options& options)
+{
+    if (name == "--input")
+        options.input = value;
+    else if (name == "--output")
+        options.output = value;
+    else if (name == "--plugin")
+        options.plugin = value;
+    else if (name == "--score")
+        options.score = value;
+    else if (name == "--signal") {
+        options.signal = value;
+        return value == "chord" || value == "noise" || value == "dc";
+    } else if (name == "--voices")
+        return parseIntIn(value, 1, 256, options.voices);
+    else if (name == "--block")
+        return parseIntIn(value, 1, 4096, options.block);
+    else if (name == "--rate")
+        return parseIntIn(value, 8000, 192000, options.rate);
+    else if (name == "--seconds")
+        return parseRealIn(value, 0.5, 600.0, options.seconds);
+    else if (name == "--tail")
+        return parseRealIn(value, 0.0, 600.0, options.tail);
+    else if (name == "--volume")
+        return parseRealIn(value, -96.0, 0.0, options.volume);
+    else if (name == "--set")
+        return parseSetting(value, options.settings);
+    else if (name == "--format")
+        return parseFormat(value, options.format);
+    return true;
+}
+
+}  // namespace
+
+std::string parseCommandLine(int argc, char** argv, Options& options)
+{
+    std::set<std::string> given;
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            return "";
+        }
+        if (name == "--list") {
+            options.list = true;
+            continue;
+        }
+        if (!kValueOptions.count(name)) return "unknown option '" + name + "'";
+        if (i + 1 >= argc) return "option " + name + " needs a value";
+        const std::string value = argv[++i];
+        if (!parseValue(name, value, options)) {
+            if (name == "--set") return "--set takes NAME=VALUE, VALUE a number; found '" + value + "'";
+            return "invalid value for " + name + ": '" + value + "'";
+        }
+        given.insert(name);
+    }
+    if (options.output.empty()) return "the output file name is empty";
+    // An option that would have no effect is refused rather than ignored.
+    if (!options.score.empty() && given.count("--seconds"))
+        return "--seconds sets the length without a score; a score lasts until its last event plus --tail";
+    if (options.score.empty() && given.count("--tail"))
+        return "--tail is the time after a score's end: it needs --score";
+    for (const char* name : {"--signal", "--seconds", "--rate"})
+        if (!options.input.empty() && given.count(name))
+            return std::string(name) + " describes the built-in signal: it cannot go with --input";
+    return "";
+}

@@ -1,0 +1,33 @@
+#pragma once
+// orvik_render's options and their reading.
+#include <string>
+#include <utility>
+#include <vector>
+
+enum class SampleFormat { Float, Pcm16, Pcm24 };
+
+struct Options {
+    Options();
+
+    std::string plugin;
+    std::string input;  // empty: a built-in signal
+    std::string signal = "chord";
+    std::string output = "orvik_demo.wav";
+    std::string score;                                     // empty: the demo score
+    std::vector<std::pair<std::string, double>> settings;  // --set, in order
+    SampleFormat format = SampleFormat::Float;
+    int voices = 8;
+    int block = 512;
+    int rate = 48000;
+    double seconds = 6.0;
+    double tail = 1.0;
+    double volume = -12.0;
+    bool list = false;
+    bool help = false;
+};
+
+extern const char kUsage[];
+
+// Reads the arguments into `options` (which holds the defaults). Returns an
+// empty text on success, else the error to print.
+std::string parseCommandLine(int argc, char** argv, Options& options);

@@ -1,0 +1,192 @@
+#include "ScoreReader.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "TextNumbers.h"
+
+long ScoreTime::frameAt(int rate) const
+{
+    return inFrames ? frames : std::lround(seconds * rate);
+}
+
+namespace {
+
+struct Token {
+    std::string_view text;
+    int column = 0;
+};
+
+// Splits one line into words at blanks, up to a '#' that starts a comment.
+// A trailing '\r' (a file saved on Windows) counts as a blank.
+std::vector<Token> splitWords(std::string_view line)
+{
+    std::vector<Token> words;
+    const size_t end = std::min(line.find('#'), line.size());
+    size_t i = 0;
+    while (i < end) {
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < end && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        words.push_back({line.substr(start, i - start), static_cast<int>(start) + 1});
+    }
+    return words;
+}
+
+std::string quoted(std::string_view text)
+{
+    return "'" + std::string(text) + "'";
+}
+
+// Reads the events of one line; fail() keeps the first message.
+class LineParser {
+public:
+    LineParser(std::string_view line, int number) : fWords(splitWords(line)) { fEvent.line = number; }
+
+    bool blank() const { return fWords.empty(); }
+
+    bool parse() { return parseTime() && parseEvent() && expectEnd(); }
+
+    const ScoreEvent& event() const { return fEvent; }
+    const ScoreError& error() const { return fError; }
+
+private:
+    bool fail(int column, std::string message)
+    {
+        fError = {fEvent.line, column, std::move(message)};
+        return false;
+    }
+
+    // The column just past the last word: where a missing word belongs.
+    int endColumn() const
+    {
+        const Token& last = fWords.back();
+        return last.column + static_cast<int>(last.text.size());
+    }
+
+    bool parseTime()
+    {
+        const Token& word = fWords[fNext++];
+        const std::string_view text = word.text;
+        ScoreTime& time = fEvent.time;
+        const char unit = text.back();
+        const std::string_view number = text.substr(0, text.size() - 1);
+        double asReal = 0.0;
+        if (unit == 'f' && parseReal(number, asReal)) {
+            time.inFrames = true;
+            if (asReal < 0) return fail(word.column, "a time cannot be negative, found " + quoted(text));
+            if (asReal > ScoreReader::kMaxFrames)
+                return fail(word.column, "a time may be at most " + std::to_string(ScoreReader::kMaxFrames) +
+                                             " frames, found " + quoted(text));
+            if (!parseWhole(number, time.frames))
+                return fail(word.column, "a time in frames is a whole number before 'f', found " + quoted(text));
+            return true;
+        }
+        if (!parseReal(unit == 's' ? number : text, time.seconds))
+            return fail(word.column, "expected a time in seconds (1.5) or frames (72000f), found " + quoted(word.text));
+        if (time.seconds < 0) return fail(word.column, "a time cannot be negative, found " + quoted(word.text));
+        if (time.seconds > ScoreReader::kMaxSeconds)
+            return fail(word.column, "a time may be at most 600 s, found " + quoted(word.text));
+        return true;
+    }
+
+    bool parseEvent()
+    {
+        if (fNext == fWords.size())
+            return fail(endColumn(), "expected an event after the time: on, off, set, cc or allnotesoff");
+        const Token& word = fWords[fNext++];
+        using Kind = ScoreEvent::Kind;
+        if (word.text == "on") {
+            fEvent.kind = Kind::NoteOn;
+            return parseMidi("a pitch", fEvent.number) && parseMidi("a velocity", fEvent.value);
+        }
+        if (word.text == "off") {
+            fEvent.kind = Kind::NoteOff;
+            return parseMidi("a pitch", fEvent.number);
+        }
+        if (word.text == "cc") {
+            fEvent.kind = Kind::Control;
+            return parseMidi("a controller", fEvent.number) && parseMidi("a controller value", fEvent.value);
+        }
+        if (word.text == "set") {
+            fEvent.kind = Kind::Set;
+            return parseName() && parseAmount();
+        }
+        if (word.text == "allnotesoff") {
+            fEvent.kind = Kind::AllNotesOff;
+            if (fNext < fWords.size() && fWords[fNext].text == "hard") {
+                fEvent.hard = true;
+                ++fNext;
+            }
+            if (fNext < fWords.size())
+                return fail(fWords[fNext].column, "expected 'hard' or the end of the line after allnotesoff, found " +
+                                                      quoted(fWords[fNext].text));
+            return true;
+        }
+        return fail(word.column, "unknown event " + quoted(word.text) + ": expected on, off, set, cc or allnotesoff");
+    }
+
+    // A MIDI number: a whole number from 0 to 127.
+    bool parseMidi(const std::string& what, int& value)
+    {
+        if (fNext == fWords.size()) return fail(endColumn(), "expected " + what + " (0 to 127)");
+        const Token& word = fWords[fNext++];
+        if (!parseWhole(word.text, value) || value < 0 || value > 127)
+            return fail(word.column, "expected " + what + " from 0 to 127, found " + quoted(word.text));
+        return true;
+    }
+
+    bool parseName()
+    {
+        if (fNext == fWords.size()) return fail(endColumn(), "expected a parameter's path or label");
+        const Token& word = fWords[fNext++];
+        fEvent.name = std::string(word.text);
+        fEvent.nameColumn = word.column;
+        return true;
+    }
+
+    bool parseAmount()
+    {
+        if (fNext == fWords.size()) return fail(endColumn(), "expected the value for " + fEvent.name);
+        const Token& word = fWords[fNext++];
+        fEvent.amountColumn = word.column;
+        if (!parseReal(word.text, fEvent.amount))
+            return fail(word.column, "expected a number for " + fEvent.name + ", found " + quoted(word.text));
+        return true;
+    }
+
+    bool expectEnd()
+    {
+        if (fNext == fWords.size()) return true;
+        return fail(fWords[fNext].column, "unexpected " + quoted(fWords[fNext].text) + " after the event");
+    }
+
+    std::vector<Token> fWords;
+    size_t fNext = 0;
+    ScoreEvent fEvent;
+    ScoreError fError;
+};
+
+}  // namespace
+
+bool ScoreReader::read(const std::string& text, std::vector<ScoreEvent>& events, ScoreError& error)
+{
+    std::string_view rest = text;
+    int number = 0;
+    while (!rest.empty()) {
+        const size_t newline = rest.find('\n');
+        const std::string_view line = rest.substr(0, newline);
+        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+        LineParser parser(line, ++number);
+        if (parser.blank()) continue;
+        if (!parser.parse()) {
+            error = parser.error();
+            return false;
+        }
+        events.push_back(parser.event());
+    }
+    return true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The demo host's score: plain text, one event per line.
+//
+//   # a comment; blank lines are ignored
+//   0        on 57 100          time in seconds, then the event
+//   0.5s     off 57             seconds may carry an "s"
+//   36000f   set volume -6      frames carry an "f"
+//   1.25     cc 123 0           a MIDI controller and its value
+//   2        allnotesoff hard   "hard" silences at once; without it, a release
+//
+// Times run from 0 to 600 s; events need not be in time order.
+#include <string>
+#include <vector>
+
+// When an event happens, as the score wrote it: frames are known only once
+// the sample rate is.
+struct ScoreTime {
+    double seconds = 0.0;
+    long frames = 0;
+    bool inFrames = false;
+
+    long frameAt(int rate) const;
+};
+
+struct ScoreEvent {
+    enum class Kind { NoteOn, NoteOff, Set, Control, AllNotesOff };
+
+    ScoreTime time;
+    Kind kind = Kind::NoteOn;
+    int number = 0;        // the pitch, or the controller
+    int value = 0;         // the velocity, or the controller's value
+    bool hard = false;     // allnotesoff hard
+    std::string name;      // set: the parameter's path or label
+    double amount = 0.0;   // set: the value
+    int line = 0;          // where it was written, for errors found later
+    int nameColumn = 0;    // set: where the name starts
+    int amountColumn = 0;  // set: where the value starts
+};
+
+// A place in the score (line and column count from 1) and what is wrong there.
+struct ScoreError {
+    int line = 0;
+    int column = 0;
+    std::string message;
+};
+
+class ScoreReader {
+public:
+    // The longest time a score may name, in seconds.
+    static constexpr double kMaxSeconds = 600.0;
+    // The most frames a time may name: 600 s at 192 kHz.
+    static constexpr long kMaxFrames = 600L * 192000L;
+
+    // Reads a whole score into `events`, in the order written. On the first
+    // line it cannot read, returns false with `error` naming the place.
+    static bool read(const std::string& text, std::vector<ScoreEvent>& events, ScoreError& error);
+};
