@@ -89,6 +89,9 @@ no_file "$work/t.wav" "unknown parameter in a score"
 says "$work/err.txt" "name.score:3:7: unknown parameter 'Volume'" "unknown parameter in a score"
 expect 1 "missing score" -- --score "$work/none.score" --output "$work/t.wav"
 no_file "$work/t.wav" "missing score"
+says "$work/err.txt" "cannot read score" "missing score"
+expect 1 "a directory for a score" -- --score "$work" --output "$work/t.wav"
+no_file "$work/t.wav" "a directory for a score"
 
 # A user score: it lasts until its last event plus the tail.
 cat > "$work/user.score" <<'SCORE'

@@ -36,8 +36,11 @@ std::vector<Token> splitWords(std::string_view line)
     return words;
 }
 
+// A word as the messages show it; a long one (a file that is no score) cut.
 std::string quoted(std::string_view text)
 {
+    constexpr size_t kLongest = 40;
+    if (text.size() > kLongest) return "'" + std::string(text.substr(0, kLongest)) + "...'";
     return "'" + std::string(text) + "'";
 }
 

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -203,15 +203,26 @@ std::string scoreLocation(const std::string& path, const ScoreError& error)
     return path + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) + ": " + error.message;
 }
 
+// The whole file; false when it cannot be opened or read to its end.
+bool readWholeFile(const std::string& path, std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    const bool ok = !std::ferror(file);  // a directory opens, then fails to read
+    std::fclose(file);
+    return ok;
+}
+
 // The score's events, as written; false after reporting an error.
 bool readScoreFile(const std::string& path, std::vector<ScoreEvent>& events)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (file) text << file.rdbuf();
-    if (!file || file.bad()) return refuse("cannot read score '" + path + "'");
+    std::string text;
+    if (!readWholeFile(path, text)) return refuse("cannot read score '" + path + "': " + std::strerror(errno));
     ScoreError error;
-    return ScoreReader::read(text.str(), events, error) || refuse(scoreLocation(path, error));
+    return ScoreReader::read(text, events, error) || refuse(scoreLocation(path, error));
 }
 
 // The input signal and its length: without a score, the sound file's or
@@ -293,17 +304,15 @@ int run(const PluginLibrary& plugin, const Options& options)
     countReports(capture.finish(), summary.stats);
     summary.stats.notesPlayed = player.notesPlayed();
 
-    if (options.format != SampleFormat::Float) {
-        summary.clipping = findClipping(signal);
-        if (summary.clipping.samples > 0)
-            std::fprintf(stderr,
-                         "orvik_render: %ld of %zu samples clipped in %s, the largest %.6f (%+.2f dBFS); "
-                         "lower the volume or write --format float\n",
-                         summary.clipping.samples, signal.samples.size(), formatName(options.format),
-                         summary.clipping.peak, toDb(summary.clipping.peak));
-    }
+    if (options.format != SampleFormat::Float) summary.clipping = findClipping(signal);
     const std::string error = writeWav(options.output, signal, options.format);
     if (!error.empty()) return fail(error);
+    if (summary.clipping.samples > 0)
+        std::fprintf(stderr,
+                     "orvik_render: %ld of %zu samples clipped in %s, the largest %.6f (%+.2f dBFS); "
+                     "lower the volume or write --format float\n",
+                     summary.clipping.samples, signal.samples.size(), formatName(options.format), summary.clipping.peak,
+                     toDb(summary.clipping.peak));
     printSummary(options, signal, summary);
     return 0;
 }
