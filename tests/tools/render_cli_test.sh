@@ -101,12 +101,14 @@ cat > "$work/user.score" <<'SCORE'
 12000f set /Polyphonic/Voices/Oscillator/volume -6   # a quarter second in
 0.5    cc 123 0
 0.5    on 69 100
+0.6    off 50   # never played
 0.75   allnotesoff hard
 SCORE
 expect 0 "user score" -- --score "$work/user.score" --tail 0.25 --voices 4 --output "$work/u.wav"
-says "$work/out.txt" "user.score, 7 events" "user score"
+says "$work/out.txt" "user.score, 8 events" "user score"
 says "$work/out.txt" "length   48000 frames, 1.000 s at 48000 Hz" "user score"
 says "$work/out.txt" "notes    3 played" "user score"
+says "$work/out.txt" "unmatched key-offs: 1" "user score"
 says "$work/out.txt" "format   float" "user score"
 [ "$(wav_format "$work/u.wav")" = "3 32" ] || failed "the default format is not 32-bit float: $(wav_format "$work/u.wav")"
 

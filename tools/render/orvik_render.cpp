@@ -172,7 +172,7 @@ void printSummary(const Options& options, const Signal& signal, const Summary& s
     std::printf("  format   %s", formatName(options.format));
     if (options.format != SampleFormat::Float) std::printf(", %ld samples clipped", summary.clipping.samples);
     std::printf("\n  voices   %d; at the start %s\n", options.voices, summary.parameters.c_str());
-    std::printf("  notes    %d played, %d voices stolen (%d releasing, %d playing), %d offs found no voice\n",
+    std::printf("  notes    %d played, %d voices stolen (%d releasing, %d playing); unmatched key-offs: %d\n",
                 stats.notesPlayed, stats.stolenReleasing + stats.stolenPlaying, stats.stolenReleasing,
                 stats.stolenPlaying, stats.unmatchedOffs);
     std::printf("  channel  peak       peak dBFS  RMS        RMS dBFS\n");
