@@ -1,6 +1,7 @@
 #include "ScorePlayer.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "TextNumbers.h"
 
@@ -72,7 +73,7 @@ bool ScorePlayer::schedule(const std::vector<ScoreEvent>& events, int rate, std:
         }
         timed.push_back(next);
     }
-    std::stable_sort(timed.begin() + static_cast<long>(first), timed.end(),
+    std::stable_sort(timed.begin() + static_cast<std::ptrdiff_t>(first), timed.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
     return true;
 }

@@ -1,5 +1,6 @@
 #include "ScoreReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
