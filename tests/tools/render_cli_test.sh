@@ -110,6 +110,8 @@ says "$work/out.txt" "length   48000 frames, 1.000 s at 48000 Hz" "user score"
 says "$work/out.txt" "notes    3 played" "user score"
 says "$work/out.txt" "unmatched key-offs: 1" "user score"
 says "$work/out.txt" "format   float" "user score"
+says "$work/out.txt" "before the score: Panic 0, freq 1000, volume -12" "user score"
+says "$work/out.txt" "after it:         Panic 0, freq 1000, volume -6" "user score"
 [ "$(wav_format "$work/u.wav")" = "3 32" ] || failed "the default format is not 32-bit float: $(wav_format "$work/u.wav")"
 
 # Integer formats report clipping on standard error; float keeps every value.

@@ -155,7 +155,8 @@ const char* formatName(SampleFormat format)
 
 struct Summary {
     std::string score;
-    std::string parameters;  // their values at the start
+    std::string parametersBefore;  // their values, --set applied
+    std::string parametersAfter;
     RenderStats stats;
     Clipping clipping;
 };
@@ -171,7 +172,9 @@ void printSummary(const Options& options, const Signal& signal, const Summary& s
                 formatSeconds(signal.frames(), signal.rate).c_str(), signal.rate, options.block);
     std::printf("  format   %s", formatName(options.format));
     if (options.format != SampleFormat::Float) std::printf(", %ld samples clipped", summary.clipping.samples);
-    std::printf("\n  voices   %d; at the start %s\n", options.voices, summary.parameters.c_str());
+    std::printf("\n  voices   %d\n", options.voices);
+    std::printf("  params   before the score: %s\n", summary.parametersBefore.c_str());
+    std::printf("           after it:         %s\n", summary.parametersAfter.c_str());
     std::printf("  notes    %d played, %d voices stolen (%d releasing, %d playing); unmatched key-offs: %d\n",
                 stats.notesPlayed, stats.stolenReleasing + stats.stolenPlaying, stats.stolenReleasing,
                 stats.stolenPlaying, stats.unmatchedOffs);
@@ -287,7 +290,7 @@ int run(const PluginLibrary& plugin, const Options& options)
     if (!applySettings(plugin, context.get(), options)) return kUsageError;
 
     Summary summary;
-    summary.parameters = parameterValues(plugin, context.get());
+    summary.parametersBefore = parameterValues(plugin, context.get());
     ScorePlayer player(plugin, context.get(), options.block);
     std::vector<TimedEvent> events;
     if (options.score.empty()) {
@@ -303,6 +306,7 @@ int run(const PluginLibrary& plugin, const Options& options)
     player.play(events, signal.samples.data(), signal.frames());
     countReports(capture.finish(), summary.stats);
     summary.stats.notesPlayed = player.notesPlayed();
+    summary.parametersAfter = parameterValues(plugin, context.get());
 
     if (options.format != SampleFormat::Float) summary.clipping = findClipping(signal);
     const std::string error = writeWav(options.output, signal, options.format);
