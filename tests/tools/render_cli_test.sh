@@ -113,6 +113,9 @@ says "$work/out.txt" "format   float" "user score"
 says "$work/out.txt" "before the score: Panic 0, freq 1000, volume -12" "user score"
 says "$work/out.txt" "after it:         Panic 0, freq 1000, volume -6" "user score"
 [ "$(wav_format "$work/u.wav")" = "3 32" ] || failed "the default format is not 32-bit float: $(wav_format "$work/u.wav")"
+# The same render gives the same file: no peak chunk, which would hold the
+# time of writing.
+head -c 256 "$work/u.wav" | grep -q PEAK && failed "the float file has a time-stamped peak chunk"
 
 # Integer formats report clipping on standard error; float keeps every value.
 loud="--seconds 0.5 --signal dc --voices 4 --volume 0"

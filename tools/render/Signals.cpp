@@ -91,6 +91,9 @@ std::string writeWav(const std::string& path, const Signal& signal, SampleFormat
     if (!file) return "cannot write '" + path + "': " + sf_strerror(nullptr);
     // Without clipping, libsndfile would wrap values past full scale around.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // The peak chunk of a float file holds the time of writing: without it,
+    // the same render gives the same file.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const sf_count_t written = sf_writef_float(file, signal.samples.data(), signal.frames());
     const int closed = sf_close(file);
     if (written != signal.frames() || closed != 0 || std::rename(partial.c_str(), path.c_str()) != 0) {
