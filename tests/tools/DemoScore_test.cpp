@@ -12,7 +12,10 @@ TEST(DemoScoreTest, IsAScoreOfFiveSecondsOfNotes)
         << error.line << ":" << error.column << ": " << error.message;
     ASSERT_EQ(events.size(), 48u);
     int on = 0;
-    for (const ScoreEvent& event : events) on += event.kind == ScoreEvent::Kind::NoteOn;
+    for (const ScoreEvent& event : events) {
+        on += event.kind == ScoreEvent::Kind::NoteOn;
+        EXPECT_TRUE(event.kind == ScoreEvent::Kind::NoteOn || event.kind == ScoreEvent::Kind::NoteOff);
+    }
     EXPECT_EQ(on, 24);
     EXPECT_EQ(events.back().time.seconds, 5.0);
 }

@@ -4,6 +4,8 @@
 
 std::vector<TimedEvent> demoScore(long frames, int rate)
 {
+    // The demo score reads without error and holds notes only, no parameter
+    // to look up (DemoScoreTest checks both).
     std::vector<ScoreEvent> cycle;
     ScoreError error;
     ScoreReader::read(kDemoScore, cycle, error);
