@@ -2,6 +2,7 @@
 // name through P/Invoke as the engine's scripting runtime loads it.
 //
 //   mono OrvikTests.exe [TEST...]    runs the named tests, or all of them
+//   mono OrvikTests.exe --list       prints every test's name, one a line
 //
 // The library is found on LD_LIBRARY_PATH; ORVIK_EXPORT_MAP names the
 // export list the binding is checked against.
@@ -51,6 +52,10 @@ static class OrvikTests
             { "SynthComponentLifecycle", SynthComponentLifecycle },
             { "SynthComponentDisabledWhileAudioRuns", SynthComponentDisabledWhileAudioRuns },
         };
+        if (args.Length == 1 && args[0] == "--list") {
+            foreach (string name in tests.Keys) Console.WriteLine(name);
+            return 0;
+        }
         IEnumerable<string> selected = args.Length > 0 ? args : tests.Keys.ToArray();
         int passed = 0, failed = 0;
         foreach (string name in selected) {
