@@ -2,7 +2,7 @@
 # to full ahead-of-time images in AOT_DIR, for `mono --full-aot` with
 # MONO_PATH=AOT_DIR. The system's assemblies are copied there rather than
 # compiled where they are installed, and each is compiled again only when
-# the installed file changes: the framework takes most of a minute, the
+# the installed file changes: the framework takes half a minute, the
 # program a fraction of a second.
 #
 #   cmake -DMONO=mono -DCLOSURE=AssemblyClosure.exe -DPROGRAM=Program.exe
