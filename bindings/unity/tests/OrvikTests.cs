@@ -2,7 +2,10 @@
 // name through P/Invoke as the engine's scripting runtime loads it.
 //
 //   mono OrvikTests.exe [TEST...]    runs the named tests, or all of them
-//   mono OrvikTests.exe --list       prints every test's name, one a line
+//   mono OrvikTests.exe --list       prints every test's name, one a line,
+//                                    and "without-library" after the name of
+//                                    one to run where the library cannot be
+//                                    found
 //
 // The library is found on LD_LIBRARY_PATH; ORVIK_EXPORT_MAP names the
 // export list the binding is checked against.
