@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "gui/UI.h"
-#include "plugin/OrvikPlugin.h"
 
 namespace {
 
@@ -352,14 +350,4 @@ void mydspSIG0::fillmydspSIG0(int count, float* table)
         table[i] = tableEntry(fState[0]);
         fState[0] = fState[0] + 1;
     }
-}
-
-extern "C" ORVIK_EXPORT mydspSIG0* newmydspSIG0(void)
-{
-    return new (std::nothrow) mydspSIG0();
-}
-
-extern "C" ORVIK_EXPORT void deletemydspSIG0(mydspSIG0* generator)
-{
-    delete generator;
 }

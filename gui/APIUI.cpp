@@ -3,79 +3,29 @@
 #include <cstring>
 #include <iostream>
 
-#include "json/CLocaleNumbers.h"
+#include "gui/CLocaleNumbers.h"
 
 namespace {
 
 // ---- reading "axis curve a1 a2 a3" -----------------------------------------
-// Sensor metadata is read by hand, not with strtod or a stream in the
-// global locale: the host's locale may use a decimal comma, and "0.5" must
-// mean the same everywhere.
+// Sensor metadata is read in the C locale, not with strtod or a stream in
+// the global locale: the host's locale may use a decimal comma, and "0.5"
+// must mean the same everywhere.
 
-bool isSpace(char c)
+// Each read starts where the previous number ended.
+bool readInteger(const char*& p, const char* end, int& out)
 {
-    return CLocaleNumbers::isSpace(c);
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-const char* skipDigits(const char* p)
-{
-    while (isDigit(*p)) ++p;
-    return p;
-}
-
-// Optional whitespace, optional sign, decimal digits. Values too large for
-// an int are held at a bound no axis or curve number reaches.
-bool readInteger(const char*& p, int& out)
-{
-    const char* q = p;
-    while (isSpace(*q)) ++q;
-    bool negative = false;
-    if (*q == '+' || *q == '-') negative = (*q++ == '-');
-    if (!isDigit(*q)) return false;
-    long value = 0;
-    for (; isDigit(*q); ++q) {
-        if (value < 1000000000L) value = value * 10 + (*q - '0');
-    }
-    out = static_cast<int>(negative ? -value : value);
-    p = q;
+    const char* next = CLocaleNumbers::scanInt(p, end, out);
+    if (!next) return false;
+    p = next;
     return true;
 }
 
-// Optional whitespace, optional sign, digits with an optional decimal point
-// and fraction (at least one digit in all), optional exponent (e or E,
-// optional sign, digits). An exponent marker without digits ends the number
-// before it. A number beyond the range of double is not read.
-bool readReal(const char*& p, double& out)
+bool readReal(const char*& p, const char* end, double& out)
 {
-    const char* q = p;
-    while (isSpace(*q)) ++q;
-    bool negative = false;
-    if (*q == '+' || *q == '-') negative = (*q++ == '-');
-
-    const char* start = q;
-    const char* end = skipDigits(q);
-    bool hasDigits = end != start;
-    if (*end == '.') {
-        const char* fractionEnd = skipDigits(end + 1);
-        hasDigits = hasDigits || fractionEnd != end + 1;
-        end = fractionEnd;
-    }
-    if (!hasDigits) return false;
-    if (*end == 'e' || *end == 'E') {
-        const char* e = end + 1;
-        if (*e == '+' || *e == '-') ++e;
-        if (isDigit(*e)) end = skipDigits(e);
-    }
-
-    double value = 0.0;
-    if (!CLocaleNumbers::decimalToDouble(start, end, value)) return false;
-    out = negative ? -value : value;
-    p = end;
+    const char* next = CLocaleNumbers::scanDecimal(p, end, out);
+    if (!next) return false;
+    p = next;
     return true;
 }
 
@@ -91,9 +41,10 @@ struct SensorMapping {
 // non-empty range; whatever follows the fifth number is ignored.
 bool parseSensorMapping(const std::string& text, SensorMapping& m)
 {
-    const char* p = text.c_str();
-    const bool read = readInteger(p, m.axis) && readInteger(p, m.curve) && readReal(p, m.a1) && readReal(p, m.a2) &&
-                      readReal(p, m.a3);
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool read = readInteger(p, end, m.axis) && readInteger(p, end, m.curve) && readReal(p, end, m.a1) &&
+                      readReal(p, end, m.a2) && readReal(p, end, m.a3);
     return read && m.axis >= 0 && m.axis <= 2 && m.curve >= 0 && m.curve <= 3 && m.a1 < m.a3 && m.a1 <= m.a2 &&
            m.a2 <= m.a3;
 }

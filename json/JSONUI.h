@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "gui/CLocaleNumbers.h"
 #include "gui/PathBuilder.h"
 #include "gui/UI.h"
-#include "json/CLocaleNumbers.h"
 
 template <typename REAL>
 class JSONUIAux : public PathBuilder, public Meta, public UI {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "gui/CLocaleNumbers.h"
 #include "gui/UI.h"
-#include "json/CLocaleNumbers.h"
 
 bool itemInfo::isInput() const
 {

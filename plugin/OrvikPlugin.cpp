@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "dsp/mydsp.h"
 #include "plugin/unitypolydsp.h"
 #include "poly/mydsp_poly.h"
 
@@ -144,6 +145,16 @@ ORVIK_EXPORT float Orvik_getParamInit(OrvikContext* context, int index)
 {
     unitypolydsp* self = contextOf(context);
     return self ? self->registry().getParamInit(index) : 0.0f;
+}
+
+ORVIK_EXPORT mydspSIG0* newmydspSIG0(void)
+{
+    return new (std::nothrow) mydspSIG0();
+}
+
+ORVIK_EXPORT void deletemydspSIG0(mydspSIG0* generator)
+{
+    delete generator;
 }
 
 }  // extern "C"

@@ -85,7 +85,7 @@ done
 
 echo "== locale"
 log="$LOGS/locale.log"
-( cd build/x64 && ctest -R '^(json_generate_de_DE_locale|EntryPointLocaleTest\.)' --output-on-failure ) > "$log" 2>&1 \
+( cd build/x64 && ctest -R '^(generate_de_DE_locale|EntryPointLocaleTest\.)' --output-on-failure ) > "$log" 2>&1 \
   || fail "locale tests"
 summary=$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
 row "locale of entry points" "x64, de_DE.UTF-8" "${summary##* } tests (setup included)" "${summary%% tests*} failed"

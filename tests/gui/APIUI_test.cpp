@@ -327,7 +327,14 @@ TEST(APIUITest, RejectedSensorMetadataIsReportedAndDropped)
         "0 0 -10,5 0 10",  // a comma is no decimal point
         "x 0 -10 0 10",
         "0 0 -10 0 1e999",  // beyond double
-        "0 0 - 10 0 10",   "99999999999 0 -10 0 10", " ",
+        "0 0 - 10 0 10",
+        "99999999999 0 -10 0 10",
+        " ",
+        "4294967296 0 -10 0 10",   // 2^32: no axis 0 by wrapping round
+        "0 -4294967295 -10 0 10",  // -(2^32 - 1): no curve 1 either
+        "0 0 -inf 0 10",           // decimals only
+        "0 0 nan 0 10",
+        "0 0 -10 0x1 10",
     };
     for (const SensorKind& kind : kSensorKinds) {
         for (const char* value : rejected) {

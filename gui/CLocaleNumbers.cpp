@@ -1,4 +1,4 @@
-#include "json/CLocaleNumbers.h"
+#include "gui/CLocaleNumbers.h"
 
 #include <charconv>
 #include <climits>
@@ -75,6 +75,41 @@ const char* skipSpaces(const char* p, const char* end)
     return p;
 }
 
+const char* skipDigits(const char* p, const char* end)
+{
+    while (p != end && isDigit(*p)) ++p;
+    return p;
+}
+
+// Past an optional sign; `negative` tells whether it was '-'.
+const char* skipSign(const char* p, const char* end, bool& negative)
+{
+    negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    return p;
+}
+
+// The end of the unsigned decimal literal at p, or p when there is none.
+// Scanned here rather than left to the converter: strtod, which serves
+// where <charconv> is missing, would also take hexadecimal, "inf" and "nan".
+const char* decimalLiteralEnd(const char* p, const char* end)
+{
+    const char* q = skipDigits(p, end);
+    bool hasDigits = q != p;
+    if (q != end && *q == '.') {
+        const char* fractionEnd = skipDigits(q + 1, end);
+        hasDigits = hasDigits || fractionEnd != q + 1;
+        q = fractionEnd;
+    }
+    if (!hasDigits) return p;
+    if (q != end && (*q == 'e' || *q == 'E')) {
+        const char* e = q + 1;
+        if (e != end && (*e == '+' || *e == '-')) ++e;
+        if (e != end && isDigit(*e)) q = skipDigits(e, end);
+    }
+    return q;
+}
+
 // std::from_chars reports a literal whose value lies outside the double
 // range without a value; strtod gives an infinity for a large one and zero
 // for a small one. The literal [first, last) is large when its first
@@ -126,19 +161,30 @@ std::string CLocaleNumbers::formatReal(double value)
 
 int CLocaleNumbers::parseInt(const std::string& text)
 {
-    const char* const end = text.data() + text.size();
-    const char* p = skipSpaces(text.data(), end);
-    const bool negative = p != end && *p == '-';
-    if (p != end && (*p == '-' || *p == '+')) ++p;
+    int value = 0;
+    scanInt(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+const char* CLocaleNumbers::scanInt(const char* first, const char* last, int& value)
+{
+    bool negative = false;
+    const char* p = skipSign(skipSpaces(first, last), last, negative);
+    const char* const digitsEnd = skipDigits(p, last);
+    if (digitsEnd == p) return nullptr;
     // Kept one past INT_MAX at most, so that INT_MIN itself is reachable.
     const long long limit = static_cast<long long>(INT_MAX) + 1;
     long long magnitude = 0;
-    for (; p != end && isDigit(*p); ++p) {
+    for (; p != digitsEnd; ++p) {
         magnitude = magnitude * 10 + (*p - '0');
         if (magnitude > limit) magnitude = limit;
     }
-    if (negative) return static_cast<int>(-magnitude);
-    return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
+    if (negative) {
+        value = static_cast<int>(-magnitude);
+    } else {
+        value = magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
+    }
+    return digitsEnd;
 }
 
 double CLocaleNumbers::parseReal(const std::string& text)
@@ -174,4 +220,15 @@ bool CLocaleNumbers::decimalToDouble(const char* first, const char* last, double
     if (scan.end != last || scan.outOfRange) return false;
     value = scan.value;
     return true;
+}
+
+const char* CLocaleNumbers::scanDecimal(const char* first, const char* last, double& value)
+{
+    bool negative = false;
+    const char* const start = skipSign(skipSpaces(first, last), last, negative);
+    const char* const end = decimalLiteralEnd(start, last);
+    double magnitude = 0.0;
+    if (end == start || !decimalToDouble(start, end, magnitude)) return nullptr;
+    value = negative ? -magnitude : magnitude;
+    return end;
 }

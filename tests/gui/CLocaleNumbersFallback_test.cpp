@@ -1,7 +1,7 @@
 // The number helpers as built where floating-point <charconv> is missing
 // (Android's bionic, whose C library has only the "C" locale): here they run
 // on glibc in the C locale, which behaves as bionic always does.
-#include "json/CLocaleNumbers.h"
+#include "gui/CLocaleNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,13 @@ TEST(CLocaleNumbersFallbackTest, FormatsAndParsesLikeTheCharconvBuild)
     EXPECT_FALSE(CLocaleNumbers::decimalToDouble(partial, partial + 4, value));
     const char* huge = "1e999";
     EXPECT_FALSE(CLocaleNumbers::decimalToDouble(huge, huge + 5, value));
+
+    // strtod alone would read these as hexadecimal and as an infinity.
+    const char* hex = "0x10";
+    EXPECT_EQ(CLocaleNumbers::scanDecimal(hex, hex + 4, value), hex + 1);
+    EXPECT_EQ(value, 0.0);
+    const char* infinity = "inf";
+    EXPECT_EQ(CLocaleNumbers::scanDecimal(infinity, infinity + 3, value), nullptr);
 }
 
 }  // namespace

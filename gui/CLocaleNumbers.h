@@ -1,11 +1,12 @@
 #pragma once
-// Number texts of the JSON description, always in the C locale.
+// Number texts in the C locale: those of the JSON description and of the
+// registry's sensor metadata.
 //
-// The description must read and write the same way whatever locale the
-// host process runs in, and a plug-in must never switch the process-wide
-// locale (the host's other threads would see it). These helpers are
-// therefore locale-independent by construction: they never consult the
-// C or C++ locale.
+// They must read and write the same way whatever locale the host process
+// runs in, and a plug-in must never switch the process-wide locale (the
+// host's other threads would see it). These helpers are therefore
+// locale-independent by construction: they never consult the C or C++
+// locale.
 #include <string>
 
 class CLocaleNumbers {
@@ -24,6 +25,11 @@ public:
     // Values beyond the int range saturate to INT_MIN or INT_MAX.
     static int parseInt(const std::string& text);
 
+    // parseInt's reading at the start of [first, last), for a number among
+    // others: the end of its digits, or null (and `value` left alone) when
+    // no digit follows the whitespace and sign.
+    static const char* scanInt(const char* first, const char* last, int& value);
+
     // Like strtod in the C locale: leading whitespace, then the longest
     // decimal or hexadecimal floating literal, "inf", "infinity" or "nan"
     // (any case); 0 when there is none. Too large a magnitude gives an
@@ -35,4 +41,13 @@ public:
     // correctly rounded as strtod. False when the text is not such a literal
     // as a whole, or its value lies outside the range of double.
     static bool decimalToDouble(const char* first, const char* last, double& value);
+
+    // The longest decimal number at the start of [first, last): leading
+    // whitespace, an optional sign, digits with an optional point and
+    // fraction (one digit at least), an optional exponent (e or E, optional
+    // sign, digits; a marker without digits ends the number before it).
+    // Neither hexadecimal nor "inf" or "nan". The end of the number, or null
+    // (and `value` left alone) when there is none or its value lies outside
+    // the range of double.
+    static const char* scanDecimal(const char* first, const char* last, double& value);
 };
