@@ -7,6 +7,7 @@
 #                      x86 baseline (Release) and print one table of both
 #   make package       lay out the Unity drop-in folder in build/unity-package/Orvik
 #   make android ANDROID_NDK=path   build the plug-in for Android x86 and x86_64
+#   make lint          clang-tidy on the library's sources (make test runs it)
 JOBS ?= $(shell nproc)
 CMAKE_BUILD = cmake --build
 X64 = build/x64
@@ -15,7 +16,9 @@ ASAN = build/asan
 DEMO = build/demo
 BENCH_X64 = build/bench-x64
 BENCH_I686 = build/bench-i686
-BENCH_CONFIG = -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_BENCH=ON -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_TOOLS=OFF
+# Every configuration make runs treats warnings as errors.
+WERROR = -DORVIK_WERROR=ON
+BENCH_CONFIG = $(WERROR) -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_BENCH=ON -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_TOOLS=OFF
 BENCH_TARGETS = --target orvik_bench orvik_bench_memory
 ANDROID_ABIS = x86 x86_64
 ANDROID_PLATFORM ?= android-21
@@ -25,6 +28,7 @@ TSAN = build/tsan
 RTSAN = build/rtsan
 LIFECYCLE = build/lifecycle
 FUZZ = build/fuzz
+LINT = build/lint
 # Seconds each fuzzer runs in `make test`.
 FUZZ_SECONDS ?= 60
 # Sanitizer reports name source lines when a symbolizer is at hand.
@@ -32,33 +36,33 @@ SYMBOLIZER ?= $(firstword $(foreach s,llvm-symbolizer-22 llvm-symbolizer-14 llvm
 SANITIZER_COMMON = $(if $(SYMBOLIZER),external_symbolizer_path=$(SYMBOLIZER):)
 
 .PHONY: demo test test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle test-fuzz \
-        fuzz-build fuzz-seeds reliability bench package android format format-check clean
+        fuzz-build fuzz-seeds reliability bench package android lint format format-check clean
 
 # Its own build directory without the test suites, so it needs nothing
 # beyond the compiler and libsndfile.
 demo:
 	@tools/ensure-deps.sh demo
-	cmake -S . -B $(DEMO) -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_TESTS=OFF
+	cmake -S . -B $(DEMO) $(WERROR) -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_TESTS=OFF
 	$(CMAKE_BUILD) $(DEMO) -j$(JOBS) --target orvik_render OrvikPlugin_osc
 	$(DEMO)/tools/orvik_render --output $(DEMO)/orvik_demo.wav
 
-test: test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle test-fuzz
+test: lint format-check test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle test-fuzz
 
 test-x64:
 	@tools/ensure-deps.sh build demo mono
-	cmake -S . -B $(X64) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(X64) $(WERROR) -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE_BUILD) $(X64) -j$(JOBS)
 	cd $(X64) && ctest --output-on-failure -j$(JOBS)
 
 test-i686:
 	@tools/ensure-deps.sh build i686
-	cmake -S . -B $(I686) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-android-baseline.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(I686) $(WERROR) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-android-baseline.cmake -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE_BUILD) $(I686) -j$(JOBS)
 	cd $(I686) && ctest --output-on-failure -j$(JOBS)
 
 test-asan:
 	@tools/ensure-deps.sh build demo
-	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_SANITIZE=ON
+	cmake -S . -B $(ASAN) $(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_SANITIZE=ON
 	$(CMAKE_BUILD) $(ASAN) -j$(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -68,7 +72,7 @@ test-asan:
 # as a check that single-threaded use raises no report either.
 test-tsan:
 	@tools/ensure-deps.sh build
-	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_SANITIZE_THREAD=ON -DORVIK_BUILD_TOOLS=OFF
+	cmake -S . -B $(TSAN) $(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_SANITIZE_THREAD=ON -DORVIK_BUILD_TOOLS=OFF
 	$(CMAKE_BUILD) $(TSAN) -j$(JOBS)
 	cd $(TSAN) && TSAN_OPTIONS=$(SANITIZER_COMMON)halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j$(JOBS)
@@ -76,7 +80,7 @@ test-tsan:
 # The audio-thread calls under clang's RealtimeSanitizer.
 test-rtsan:
 	@tools/ensure-deps.sh build rtsan
-	cmake -S . -B $(RTSAN) -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
+	cmake -S . -B $(RTSAN) $(WERROR) -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_SANITIZE_REALTIME=ON -DORVIK_BUILD_TOOLS=OFF
 	$(CMAKE_BUILD) $(RTSAN) -j$(JOBS) --target reliability_realtime_tests
 	cd $(RTSAN) && RTSAN_OPTIONS=$(SANITIZER_COMMON)halt_on_error=1 \
@@ -86,14 +90,14 @@ test-rtsan:
 # whose allocator keeps no quarantine, so resident memory is judged too.
 test-lifecycle:
 	@tools/ensure-deps.sh build
-	cmake -S . -B $(LIFECYCLE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_SANITIZE_LEAK=ON -DORVIK_BUILD_TOOLS=OFF
+	cmake -S . -B $(LIFECYCLE) $(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_SANITIZE_LEAK=ON -DORVIK_BUILD_TOOLS=OFF
 	$(CMAKE_BUILD) $(LIFECYCLE) -j$(JOBS) --target reliability_lifecycle_tests
 	cd $(LIFECYCLE) && LSAN_OPTIONS=$(SANITIZER_COMMON)exitcode=23 \
 	  ctest --output-on-failure -R '^LifecycleTest\.'
 
 fuzz-build:
 	@tools/ensure-deps.sh build fuzz
-	cmake -S . -B $(FUZZ) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	cmake -S . -B $(FUZZ) $(WERROR) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_BUILD_FUZZERS=ON -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_TOOLS=OFF \
 	  -DORVIK_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	$(CMAKE_BUILD) $(FUZZ) -j$(JOBS)
@@ -117,7 +121,7 @@ reliability:
 # The Android libraries go in when they have been built (make android).
 package:
 	@tools/ensure-deps.sh build demo mono
-	cmake -S . -B $(X64) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(X64) $(WERROR) -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE_BUILD) $(X64) -j$(JOBS) --target OrvikPlugin_osc
 	tools/unity-package.sh $(PACKAGE) --linux-x86_64 $(X64)/$(PLUGIN) \
 	  $(foreach abi,$(ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(PLUGIN)),--android-$(abi) build/android-$(abi)/$(PLUGIN)))
@@ -141,12 +145,22 @@ bench:
 	$(CMAKE_BUILD) $(BENCH_I686) -j$(JOBS) $(BENCH_TARGETS)
 	@bench/run.sh $(BENCH_X64) $(BENCH_I686)
 
+# The library's sources through .clang-tidy, one clang-tidy per job. The
+# compile database comes from a configuration of its own built by clang,
+# whose options clang-tidy understands; nothing is compiled.
+lint:
+	@tools/ensure-deps.sh lint
+	cmake -S . -B $(LINT) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_TOOLS=OFF
+	run-clang-tidy-14 -quiet -p $(LINT) -j $(JOBS) '$(CURDIR)/(gui|json|dsp|poly|plugin)/[^/]+\.cpp$$'
+
 # Every C and C++ file git knows of, through the project's .clang-format.
 FORMAT_FILES = git ls-files '*.c' '*.cpp' '*.h'
 format:
 	$(FORMAT_FILES) | xargs clang-format -i
 
 format-check:
+	@tools/ensure-deps.sh format
 	$(FORMAT_FILES) | xargs clang-format --dry-run --Werror
 
 clean:

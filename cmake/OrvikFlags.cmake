@@ -7,8 +7,15 @@ target_compile_options(orvik_flags INTERFACE
   -ffp-contract=off
   -fno-fast-math
   -fvisibility=hidden
-  $<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>
-  -Wall -Wextra)
+  $<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>)
+
+# The warnings every target is held to, C++ ones for C++ only. With
+# ORVIK_WERROR (CI, make test) any of them fails the build.
+option(ORVIK_WERROR "Treat compiler warnings as errors" OFF)
+target_compile_options(orvik_flags INTERFACE
+  -Wall -Wextra -Wshadow
+  $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast>
+  $<$<BOOL:${ORVIK_WERROR}>:-Werror>)
 
 # At most one sanitizer family per build directory: their runtimes do not
 # combine (address with leak is the exception, address includes leak).

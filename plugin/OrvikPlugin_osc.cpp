@@ -10,8 +10,9 @@
 // never given back, so each unload (dlclose) of the plug-in would leak it.
 // The runtime's own release function frees it as the library goes away.
 namespace __gnu_cxx {
-void __freeres();
-}
+// The runtime's name, reserved to it; declared here because no header does.
+void __freeres();  // NOLINT(bugprone-reserved-identifier)
+}  // namespace __gnu_cxx
 
 __attribute__((destructor)) static void releaseRuntimePool()
 {

@@ -48,8 +48,15 @@ public:
     void setGroup(bool group) override { fGroupControl = group; }
     bool getGroup() override { return fGroupControl; }
 
+    // The dated forms stay visible beside the plain ones overridden here.
+    using midi::chanPress;
+    using midi::ctrlChange;
+    using midi::ctrlChange14bits;
     using midi::keyOff;
     using midi::keyOn;
+    using midi::keyPress;
+    using midi::pitchWheel;
+    using midi::progChange;
     MapUI* keyOn(int channel, int pitch, int velocity) override;
     void keyOff(int channel, int pitch, int velocity) override;
     void pitchWheel(int, int) override {}

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make target needs, when they are missing.
 # Usage: tools/ensure-deps.sh GROUP...
-#   groups: build, i686, demo, mono, rtsan, fuzz, all (what CI needs), and
-#   for make bench only: bench (Google Benchmark) and bench32 (its i386
-#   build, through Debian multiarch: the i386 architecture is added when it
-#   is missing). ThreadSanitizer and LeakSanitizer come with g++.
+#   groups: build, i686, demo, mono, rtsan, fuzz, lint, format, all (what
+#   CI needs), and for make bench only: bench (Google Benchmark) and bench32
+#   (its i386 build, through Debian multiarch: the i386 architecture is
+#   added when it is missing). ThreadSanitizer and LeakSanitizer come with
+#   g++.
 set -euo pipefail
 
 packages_for() {
@@ -19,7 +20,10 @@ packages_for() {
     fuzz)  echo "clang-14 libclang-rt-14-dev llvm-14" ;;
     bench) echo "cmake make g++ libbenchmark-dev python3" ;;
     bench32) echo "g++-multilib libbenchmark-dev:i386" ;;
-    all)   for g in build i686 demo mono rtsan fuzz; do packages_for "$g"; done ;;
+    # make lint configures with clang 14 and runs run-clang-tidy (a Python script).
+    lint)  echo "cmake make clang-14 clang-tidy-14 python3" ;;
+    format) echo "clang-format git" ;;
+    all)   for g in build i686 demo mono rtsan fuzz lint format; do packages_for "$g"; done ;;
     *) echo "unknown dependency group: $1" >&2; exit 2 ;;
   esac
 }
