@@ -157,6 +157,7 @@ lint:
 # Every C and C++ file git knows of, through the project's .clang-format.
 FORMAT_FILES = git ls-files '*.c' '*.cpp' '*.h'
 format:
+	@tools/ensure-deps.sh format
 	$(FORMAT_FILES) | xargs clang-format -i
 
 format-check:
