@@ -147,6 +147,7 @@ ORVIK_EXPORT float Orvik_getParamInit(OrvikContext* context, int index)
     return self ? self->registry().getParamInit(index) : 0.0f;
 }
 
+// The oscillator's table generator, for hosts that fill a table of their own.
 ORVIK_EXPORT mydspSIG0* newmydspSIG0(void)
 {
     return new (std::nothrow) mydspSIG0();
