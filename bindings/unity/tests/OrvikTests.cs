@@ -21,22 +21,34 @@ using System.Text.RegularExpressions;
 using System.Threading;
 using Orvik;
 
-static class OrvikTests
+static partial class OrvikTests
 {
     static int checkFailures;
 
-    static void Check(bool condition, string what, [CallerLineNumber] int line = 0)
+    // The clock key-ons age by: it moves only when a test moves it, so that
+    // no test depends on how fast the machine runs it.
+    static long fakeNow;
+
+    static void Check(bool condition, string what, [CallerFilePath] string file = "",
+                      [CallerLineNumber] int line = 0)
     {
         if (condition) return;
         ++checkFailures;
-        Console.Error.WriteLine("OrvikTests.cs:" + line + ": check failed: " + what);
+        Console.Error.WriteLine(Path.GetFileName(file) + ":" + line + ": check failed: " + what);
+    }
+
+    const long ClockFrequency = 1000000;
+
+    static void AdvanceClock(double seconds)
+    {
+        Interlocked.Add(ref fakeNow, (long)(seconds * ClockFrequency));
     }
 
     static void CheckNear(float actual, float expected, float tolerance, string what,
-                          [CallerLineNumber] int line = 0)
+                          [CallerFilePath] string file = "", [CallerLineNumber] int line = 0)
     {
         Check(Math.Abs(actual - expected) <= tolerance,
-              what + ": " + actual.ToString("R") + " instead of " + expected.ToString("R"), line);
+              what + ": " + actual.ToString("R") + " instead of " + expected.ToString("R"), file, line);
     }
 
     static int Main(string[] args)
@@ -50,14 +62,34 @@ static class OrvikTests
             { "ProcessSlicesLongBuffers", ProcessSlicesLongBuffers },
             { "NotesAndAllNotesOff", NotesAndAllNotesOff },
             { "DisposeTwiceAndFinaliser", DisposeTwiceAndFinaliser },
-            { "EventQueueOrderGrowthAndLimit", EventQueueOrderGrowthAndLimit },
+            { "CheckedInput", CheckedInput },
+            { "ParameterWritesCoalesce", ParameterWritesCoalesce },
+            { "RingOrderWrapAndRefusal", RingOrderWrapAndRefusal },
+            { "CallbackBudgetAndStaleKeyOns", CallbackBudgetAndStaleKeyOns },
+            { "SampleAccurateEvents", SampleAccurateEvents },
+            { "RetireAndResume", RetireAndResume },
             { "StressEventsWhileProcessing", StressEventsWhileProcessing },
             { "SynthComponentLifecycle", SynthComponentLifecycle },
             { "SynthComponentDisabledWhileAudioRuns", SynthComponentDisabledWhileAudioRuns },
+            { "SynthKeepsStateAcrossRecreation", SynthKeepsStateAcrossRecreation },
+            { "SynthInspectorEditsAndMessages", SynthInspectorEditsAndMessages },
+            { "SynthSchedulesOnDspTime", SynthSchedulesOnDspTime },
+            { "SynthSurroundChannels", SynthSurroundChannels },
+            { "SynthQueueFullWarnsOnce", SynthQueueFullWarnsOnce },
         };
+        // Run only by name, in a process that cannot find the library.
+        var withoutLibrary = new Dictionary<string, Action> {
+            { "SynthComponentWithoutLibrary", SynthComponentWithoutLibrary },
+        };
+        OrvikContext.Clock = () => Interlocked.Read(ref fakeNow);
+        OrvikContext.ClockFrequency = ClockFrequency;
         if (args.Length == 1 && args[0] == "--list") {
             foreach (string name in tests.Keys) Console.WriteLine(name);
+            foreach (string name in withoutLibrary.Keys) Console.WriteLine(name + " without-library");
             return 0;
+        }
+        foreach (var entry in withoutLibrary) {
+            if (args.Contains(entry.Key)) tests[entry.Key] = entry.Value;
         }
         IEnumerable<string> selected = args.Length > 0 ? args : tests.Keys.ToArray();
         int passed = 0, failed = 0;
@@ -177,11 +209,12 @@ static class OrvikTests
             Check(context.GetParameter(volume) == -6f, "the written value while it waits");
             context.Process(block, 2);
             Check(context.GetParameter("volume") == -6f, "the native value once applied");
-            Check(context.SetParameter("/Polyphonic/Voices/Oscillator/volume", 5f), "volume by path");
+            Check(context.SetParameterUnclamped(volume, 5f), "volume by index, unclamped");
             context.Process(block, 2);
             Check(context.GetParameter(volume) == 5f, "stored unclamped");
             foreach (int index in new[] { -1, 3, 99 }) {
-                Check(!context.SetParameter(index, 1f), "no write to index " + index);
+                Check(!context.SetParameter(index, 1f) && !context.SetParameterUnclamped(index, 1f),
+                      "no write to index " + index);
                 Check(context.GetParameter(index) == 0f, "index " + index + " reads 0");
             }
             Check(!context.SetParameter("nothing", 1f), "no write to an unknown name");
@@ -246,36 +279,63 @@ static class OrvikTests
     }
 
     // A buffer longer than the block size, and not a multiple of it, comes
-    // out as the native blocks would make it, every frame processed.
+    // out as the native blocks would make it, every frame processed. With
+    // more than two channels the DSP's two are processed and the others
+    // left as they came.
     static void ProcessSlicesLongBuffers()
     {
         const int block = 256, frames = 1000;
         foreach (int channels in new[] { 1, 2, 6 }) {
-            float[] sliced = Filled(frames * channels, 1f);
+            float[] input = Noise(frames * channels, channels);
+            float[] sliced = (float[])input.Clone();
             using (var context = new OrvikContext(48000, block, 2)) {
                 context.KeyOn(60, 100);
                 context.Process(sliced, channels);
             }
-            float[] expected = Filled(frames * channels, 1f);
+            int dspChannels = Math.Min(channels, 2);
+            float[] expected = Channels(input, channels, 0, dspChannels);
             IntPtr raw = OrvikNative.Orvik_contextNew(block, 2);
             try {
                 OrvikNative.Orvik_contextInit(raw, 48000);
                 OrvikNative.Orvik_keyOn(raw, 0, 60, 100);
-                var part = new float[block * channels];
+                var part = new float[block * dspChannels];
                 for (int done = 0; done < frames; done += block) {
                     int count = Math.Min(block, frames - done);
-                    Array.Copy(expected, done * channels, part, 0, count * channels);
-                    OrvikNative.Orvik_process(raw, part, part, count, channels);
-                    Array.Copy(part, 0, expected, done * channels, count * channels);
+                    Array.Copy(expected, done * dspChannels, part, 0, count * dspChannels);
+                    OrvikNative.Orvik_process(raw, part, part, count, dspChannels);
+                    Array.Copy(part, 0, expected, done * dspChannels, count * dspChannels);
                 }
             } finally {
                 OrvikNative.Orvik_delete(raw);
             }
-            Check(sliced.SequenceEqual(expected), channels + " channel(s): the native blocks' output");
-            Check(!sliced.Contains(1f), channels + " channel(s): no frame left as it came in");
-            Check(sliced.Skip((frames - 1) * channels).Take(Math.Min(channels, 2)).All(s => s != 0f),
-                  channels + " channel(s): the last frame sounds");
+            string where = channels + " channel(s): ";
+            Check(Channels(sliced, channels, 0, dspChannels).SequenceEqual(expected), where + "the native blocks' output");
+            Check(Channels(sliced, channels, 2, channels - dspChannels)
+                      .SequenceEqual(Channels(input, channels, 2, channels - dspChannels)),
+                  where + "the other channels as they came");
+            int last = (frames - 1) * channels;
+            Check(sliced[last] != input[last] && sliced[last] != 0f, where + "the last frame processed, and sounding");
         }
+    }
+
+    // Deterministic noise in -1 .. 1, different in every channel.
+    static float[] Noise(int length, int seed)
+    {
+        var random = new Random(seed);
+        var buffer = new float[length];
+        for (int i = 0; i < length; ++i) buffer[i] = (float)(random.NextDouble() * 2 - 1);
+        return buffer;
+    }
+
+    // `count` channels from `first` on, of an interleaved buffer.
+    static float[] Channels(float[] interleaved, int channels, int first, int count)
+    {
+        int frames = interleaved.Length / channels;
+        var picked = new float[frames * count];
+        for (int f = 0; f < frames; ++f) {
+            for (int c = 0; c < count; ++c) picked[f * count + c] = interleaved[f * channels + first + c];
+        }
+        return picked;
     }
 
     static float Peak(float[] buffer)
@@ -345,116 +405,6 @@ static class OrvikTests
             GC.WaitForPendingFinalizers();
         }
         Check(OrvikContext.LiveContexts == before, "the finaliser deleted it: " + OrvikContext.LiveContexts);
-    }
-
-    // Several producers, one consumer, a queue that starts tiny: every event
-    // arrives, each producer's in the order sent; serial numbers count up.
-    static void EventQueueOrderGrowthAndLimit()
-    {
-        const int producers = 3, perProducer = 20000;
-        var queue = new OrvikEventQueue(4, OrvikEventQueue.DefaultLimit);
-        var next = new int[producers];
-        long lastThrough = 0, received = 0;
-        bool ordered = true, numbered = true;
-        var threads = Enumerable.Range(0, producers).Select(p => new Thread(() => {
-            for (int k = 0; k < perProducer; ++k) {
-                queue.Enqueue(new OrvikEvent(OrvikEventKind.SetParameter, p, k, 0, k));
-                if (k % 64 == 0) Thread.Yield();
-            }
-        })).ToArray();
-        foreach (Thread t in threads) t.Start();
-        while (received < producers * perProducer) {
-            int count;
-            long through;
-            OrvikEvent[] batch = queue.Take(out count, out through);
-            numbered &= through == lastThrough + count;
-            lastThrough = through;
-            for (int i = 0; i < count; ++i) {
-                OrvikEvent e = batch[i];
-                ordered &= e.B == next[e.A] && e.Value == e.B;
-                next[e.A] = e.B + 1;
-            }
-            received += count;
-        }
-        foreach (Thread t in threads) t.Join();
-        Check(ordered, "each producer's events in order, none missing");
-        Check(numbered, "serial numbers follow the events taken");
-        Check(next.All(n => n == perProducer), "all events of every producer");
-
-        // Nobody drains it: at its limit it refuses, and says so.
-        var small = new OrvikEventQueue(2, 8);
-        long serial = 0;
-        for (int i = 0; i < 8; ++i) serial = small.Enqueue(new OrvikEvent(OrvikEventKind.KeyOn, 0, i, 0, 0f));
-        Check(serial == 8, "eight accepted");
-        Check(small.Enqueue(new OrvikEvent()) == 0, "the ninth refused");
-        int taken;
-        long last;
-        small.Take(out taken, out last);
-        Check(taken == 8 && last == 8, "the eight taken");
-        Check(small.Enqueue(new OrvikEvent()) == 9, "room again after a take");
-    }
-
-    // One thread plays notes and moves parameters while another processes:
-    // no crash, every event applied, the frequency (written rising from its
-    // initial 1000) never seen to go back, the last values written in force.
-    static void StressEventsWhileProcessing()
-    {
-        const int rounds = 2500, block = 256, voices = 4;
-        using (var context = new OrvikContext(48000, block, voices)) {
-            int freq = context.FindParameter("freq"), volume = context.FindParameter("volume");
-            long sent = 0, processCalls = 0;
-            bool producerDone = false;
-            var producer = new Thread(() => {
-                for (int k = 0; k < rounds; ++k) {
-                    // Ten rounds per Process call at most, so that the events
-                    // spread over a few hundred blocks instead of landing
-                    // before the first.
-                    while (Interlocked.Read(ref processCalls) < k / 10) Thread.Yield();
-                    int pitch = 48 + k % 24;
-                    int accepted = 0;
-                    accepted += context.KeyOn(pitch, 100) ? 1 : 0;
-                    accepted += context.SetParameter(freq, 1001 + k) ? 1 : 0;
-                    accepted += context.SetParameter(volume, -40 + k % 40) ? 1 : 0;
-                    accepted += context.KeyOff(pitch) ? 1 : 0;
-                    if (k % 100 == 99) {
-                        accepted += context.ControlChange(123, 0) ? 1 : 0;
-                        accepted += context.AllNotesOff(k % 200 == 199) ? 1 : 0;
-                    }
-                    Interlocked.Add(ref sent, accepted);
-                }
-                Volatile.Write(ref producerDone, true);
-            });
-
-            bool finite = true, rising = true;
-            float lastSeen = context.GetParameter(freq);
-            var buffer = new float[2 * block * 2];  // two native blocks per call
-            producer.Start();
-            while (true) {
-                bool finished = Volatile.Read(ref producerDone);
-                for (int i = 0; i < buffer.Length; ++i) buffer[i] = 1f;
-                context.Process(buffer, 2);
-                Interlocked.Increment(ref processCalls);
-                foreach (float s in buffer) finite &= !float.IsNaN(s) && !float.IsInfinity(s);
-                float seen = context.GetParameter(freq);
-                if (seen < lastSeen && rising) {
-                    rising = false;
-                    Console.Error.WriteLine("frequency back from " + lastSeen + " to " + seen);
-                }
-                lastSeen = seen;
-                if (finished) break;  // that call applied everything sent
-            }
-            producer.Join();
-
-            long blocks = processCalls * 2;
-            Console.WriteLine("stress: events sent " + sent + ", blocks processed " + blocks +
-                              " (" + processCalls + " Process calls), events applied " + context.AppliedEvents);
-            Check(sent == rounds * 4 + rounds / 100 * 2, "every event accepted: " + sent);
-            Check(context.AppliedEvents == sent, "every event applied: " + context.AppliedEvents + " of " + sent);
-            Check(finite, "finite output");
-            Check(rising, "the frequency read never went back");
-            Check(context.GetParameter(freq) == 1001 + rounds - 1, "the last frequency in force");
-            Check(context.GetParameter(volume) == -40 + (rounds - 1) % 40, "the last volume in force");
-        }
     }
 
     // The component, driven as the engine drives it: its message methods

@@ -1,14 +1,47 @@
-// The few engine types OrvikSynth uses, so that the component compiles and
-// runs in the Mono tests without the engine. Only the members the component
-// touches, with the engine's names and signatures; the static "StandIn"
+// The few engine types OrvikSynth and the package's sample use, so that they
+// compile and run in the Mono tests without the engine. Only the members
+// they touch, with the engine's names and signatures; the static "StandIn"
 // members are the tests' controls and have no counterpart in the engine.
 using System;
 using System.Collections.Generic;
 
 namespace UnityEngine
 {
-    public class MonoBehaviour
+    public class Object
     {
+    }
+
+    public class Component : Object
+    {
+        public T GetComponent<T>() { return (T)StandInComponent; }
+
+        // What GetComponent returns.
+        public object StandInComponent;
+    }
+
+    public class Behaviour : Component
+    {
+    }
+
+    public class MonoBehaviour : Behaviour
+    {
+    }
+
+    public sealed class AudioSource : Behaviour
+    {
+    }
+
+    public enum RuntimePlatform
+    {
+        LinuxEditor = 16,
+        LinuxPlayer = 13,
+        WindowsEditor = 7,
+        Android = 11
+    }
+
+    public static class Application
+    {
+        public static RuntimePlatform platform { get { return RuntimePlatform.LinuxEditor; } }
     }
 
     public sealed class AudioSettings
@@ -19,6 +52,8 @@ namespace UnityEngine
 
         public static int outputSampleRate { get { return StandInSampleRate; } }
 
+        public static double dspTime { get { return StandInDspTime; } }
+
         public static void GetDSPBufferSize(out int bufferLength, out int numBuffers)
         {
             bufferLength = StandInBufferLength;
@@ -27,6 +62,7 @@ namespace UnityEngine
 
         public static int StandInSampleRate = 48000;
         public static int StandInBufferLength = 1024;
+        public static double StandInDspTime;
 
         public static int StandInSubscribers
         {
@@ -40,13 +76,40 @@ namespace UnityEngine
         }
     }
 
+    public enum KeyCode
+    {
+        A = 97,
+        D = 100,
+        F = 102,
+        G = 103,
+        H = 104,
+        J = 106,
+        K = 107,
+        S = 115
+    }
+
+    public static class Input
+    {
+        public static bool GetKeyDown(KeyCode key) { return StandInKeysDown.Contains(key); }
+        public static bool GetKeyUp(KeyCode key) { return StandInKeysUp.Contains(key); }
+
+        public static readonly List<KeyCode> StandInKeysDown = new List<KeyCode>();
+        public static readonly List<KeyCode> StandInKeysUp = new List<KeyCode>();
+    }
+
     public static class Debug
     {
         public static readonly List<string> StandInWarnings = new List<string>();
+        public static readonly List<string> StandInErrors = new List<string>();
 
         public static void LogWarning(object message)
         {
             lock (StandInWarnings) StandInWarnings.Add(message.ToString());
+        }
+
+        public static void LogError(object message)
+        {
+            lock (StandInErrors) StandInErrors.Add(message.ToString());
         }
     }
 
@@ -72,5 +135,17 @@ namespace UnityEngine
     public sealed class AddComponentMenu : Attribute
     {
         public AddComponentMenu(string menuName) {}
+    }
+
+    [AttributeUsage(AttributeTargets.Class, AllowMultiple = true)]
+    public sealed class RequireComponent : Attribute
+    {
+        public readonly Type m_Type0;
+        public RequireComponent(Type requiredComponent) { m_Type0 = requiredComponent; }
+    }
+
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class DisallowMultipleComponent : Attribute
+    {
     }
 }
