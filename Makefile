@@ -5,7 +5,7 @@
 #                      budgets, summed up in one table
 #   make bench         build the benchmarks for x86-64 and the 32-bit Android
 #                      x86 baseline (Release) and print one table of both
-#   make package       lay out the Unity drop-in folder in build/unity-package/Orvik
+#   make package       lay out the Unity package in build/unity-package/com.orvik.plugin-osc
 #   make android ANDROID_NDK=path   build the plug-in for Android x86 and x86_64
 #   make lint          clang-tidy on the library's sources (make test runs it)
 JOBS ?= $(shell nproc)
@@ -23,7 +23,11 @@ BENCH_TARGETS = --target orvik_bench orvik_bench_memory
 ANDROID_ABIS = x86 x86_64
 ANDROID_PLATFORM ?= android-21
 PLUGIN = plugin/libOrvikPlugin_osc.so
-PACKAGE = build/unity-package/Orvik
+PACKAGE = build/unity-package/com.orvik.plugin-osc
+# Every Android ABI the package has import settings for.
+PACKAGE_ANDROID_ABIS = arm64-v8a armeabi-v7a x86 x86_64
+WINDOWS_DLL = build/mingw64/plugin/OrvikPlugin_osc.dll
+MACOS_BUNDLE = build/macos/plugin/OrvikPlugin_osc.bundle
 TSAN = build/tsan
 RTSAN = build/rtsan
 LIFECYCLE = build/lifecycle
@@ -118,13 +122,16 @@ reliability:
 	@tools/ensure-deps.sh all
 	JOBS=$(JOBS) tools/reliability.sh
 
-# The Android libraries go in when they have been built (make android).
+# The Linux library is built here; the Windows, macOS and Android ones go in
+# when they have been built.
 package:
 	@tools/ensure-deps.sh build demo mono
 	cmake -S . -B $(X64) $(WERROR) -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE_BUILD) $(X64) -j$(JOBS) --target OrvikPlugin_osc
 	tools/unity-package.sh $(PACKAGE) --linux-x86_64 $(X64)/$(PLUGIN) \
-	  $(foreach abi,$(ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(PLUGIN)),--android-$(abi) build/android-$(abi)/$(PLUGIN)))
+	  $(if $(wildcard $(WINDOWS_DLL)),--windows-x86_64 $(WINDOWS_DLL)) \
+	  $(if $(wildcard $(MACOS_BUNDLE)),--macos $(MACOS_BUNDLE)) \
+	  $(foreach abi,$(PACKAGE_ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(PLUGIN)),--android-$(abi) build/android-$(abi)/$(PLUGIN)))
 
 android:
 	@test -f "$(ANDROID_NDK)/build/cmake/android.toolchain.cmake" || \

@@ -13,7 +13,8 @@ packages_for() {
     build) echo "cmake make g++ libgtest-dev locales" ;;
     i686)  echo "g++-multilib" ;;
     demo)  echo "cmake make g++ pkg-config libsndfile1-dev" ;;
-    mono)  echo "mono-mcs mono-runtime libmono-system-core4.0-cil" ;;
+    # python3-yaml reads the Unity package's .meta files in its layout test.
+    mono)  echo "mono-mcs mono-runtime libmono-system-core4.0-cil python3 python3-yaml" ;;
     # RealtimeSanitizer (-fsanitize=realtime) needs clang 20 or later and its runtime.
     rtsan) echo "clang-22 libclang-rt-22-dev" ;;
     # libFuzzer and the sanitizer runtimes of clang 14; llvm-14 symbolizes reports.

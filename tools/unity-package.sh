@@ -1,45 +1,63 @@
 #!/usr/bin/env bash
-# Lays out a folder to copy into a Unity project's Assets: the C# files, and
-# the plug-in for each platform with the import settings that tell the
-# editor which platform and CPU it is for.
+# Lays out the Unity Package Manager package: package.json, the C# files
+# under Runtime/ with their assembly definition, the plug-in for each
+# platform with the import settings that tell the editor which platform and
+# CPU it is for, the sample, documentation and changelog.
 #
-#   tools/unity-package.sh OUTPUT --linux-x86_64 LIB [--android-x86 LIB] [--android-x86_64 LIB]
+#   tools/unity-package.sh OUTPUT --linux-x86_64 LIB [--windows-x86_64 DLL]
+#     [--macos BUNDLE] [--android-arm64-v8a LIB] [--android-armeabi-v7a LIB]
+#     [--android-x86 LIB] [--android-x86_64 LIB]
 #
-# OUTPUT is replaced. The .meta files carry GUIDs derived from each file's
-# place in the folder, so copying a newer package over an older one keeps
-# the references a project's scenes hold to the component.
+# OUTPUT is replaced. Every imported file and folder gets a .meta whose GUID
+# comes from its path inside the package, so that a newer package keeps the
+# references a project's scenes hold to the component.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 OUTPUT --linux-x86_64 LIB [--android-x86 LIB] [--android-x86_64 LIB]" >&2
+  echo "usage: $0 OUTPUT --linux-x86_64 LIB [--windows-x86_64 DLL] [--macos BUNDLE]" \
+    "[--android-{arm64-v8a,armeabi-v7a,x86,x86_64} LIB]..." >&2
   exit 2
 }
 
 [ $# -ge 1 ] || usage
 output=$1
 shift
-linux_x86_64= android_x86= android_x86_64=
+declare -A lib=()
 while [ $# -gt 0 ]; do
   [ $# -ge 2 ] || usage
   case "$1" in
-    --linux-x86_64) linux_x86_64=$2 ;;
-    --android-x86) android_x86=$2 ;;
-    --android-x86_64) android_x86_64=$2 ;;
+    --linux-x86_64 | --windows-x86_64 | --macos | --android-arm64-v8a | --android-armeabi-v7a | \
+      --android-x86 | --android-x86_64) lib[${1#--}]=$2 ;;
     *) usage ;;
   esac
   shift 2
 done
-[ -n "$linux_x86_64" ] || usage
-for lib in "$linux_x86_64" "$android_x86" "$android_x86_64"; do
-  [ -z "$lib" ] || [ -f "$lib" ] || { echo "no such library: $lib" >&2; exit 1; }
+[ -n "${lib[linux-x86_64]-}" ] || usage
+for platform in "${!lib[@]}"; do
+  [ -e "${lib[$platform]}" ] || { echo "no such library: ${lib[$platform]}" >&2; exit 1; }
 done
 
 sources=$(cd "$(dirname "$0")/../bindings/unity" && pwd)
-package=$(basename "$output")
 
 # A stable GUID: 32 hex digits from the asset's path inside the package.
+# The prefix is the one the package's first layout used, so that projects
+# made with it keep their references.
 guid_of() {
-  printf '%s' "$package/$1" | md5sum | cut -c1-32
+  printf 'Orvik/%s' "$1" | md5sum | cut -c1-32
+}
+
+# Trailer shared by every importer.
+importer_tail() {
+  cat <<EOF
+  userData: 
+  assetBundleName: 
+  assetBundleVariant: 
+EOF
+}
+
+folder_meta() {
+  printf 'fileFormatVersion: 2\nguid: %s\nfolderAsset: yes\nDefaultImporter:\n  externalObjects: {}\n' "$(guid_of "$1")"
+  importer_tail
 }
 
 script_meta() {
@@ -52,18 +70,23 @@ MonoImporter:
   defaultReferences: []
   executionOrder: 0
   icon: {instanceID: 0}
-  userData: 
-  assetBundleName: 
-  assetBundleVariant: 
 EOF
+  importer_tail
 }
 
-# A native plug-in enabled for the platforms given as YAML entries on
-# standard input, and for no other ("Any" off).
+# IMPORTER_META IMPORTER ASSET: an importer with no settings of its own.
+plain_meta() {
+  printf 'fileFormatVersion: 2\nguid: %s\n%s:\n  externalObjects: {}\n' "$(guid_of "$2")" "$1"
+  importer_tail
+}
+
+# A native plug-in: the "any platform" entry with each platform's
+# exclusion (0 only for those given), then the entries on standard input.
 plugin_meta() {
+  local asset=$1 included=" $2 "
   cat <<EOF
 fileFormatVersion: 2
-guid: $(guid_of "$1")
+guid: $(guid_of "$asset")
 PluginImporter:
   externalObjects: {}
   serializedVersion: 2
@@ -76,39 +99,52 @@ PluginImporter:
   validateReferences: 1
   platformData:
   - first:
+      '': Any
+    second:
+      enabled: 0
+      settings:
+EOF
+  local target
+  for target in Android Editor Linux64 OSXUniversal Win Win64; do
+    case "$included" in
+      *" $target "*) echo "        Exclude $target: 0" ;;
+      *) echo "        Exclude $target: 1" ;;
+    esac
+  done
+  cat <<EOF
+  - first:
       Any: 
     second:
       enabled: 0
       settings: {}
 EOF
   cat
-  cat <<EOF
-  userData: 
-  assetBundleName: 
-  assetBundleVariant: 
-EOF
+  importer_tail
 }
 
-linux_platforms() {
+# The editor and the standalone player of one desktop system.
+desktop_platforms() {  # EDITOR_OS STANDALONE_TARGET CPU
   cat <<EOF
   - first:
       Editor: Editor
     second:
       enabled: 1
       settings:
-        CPU: x86_64
+        CPU: $3
         DefaultValueInitialized: true
-        OS: Linux
+        OS: $1
   - first:
-      Standalone: Linux64
+      Standalone: $2
     second:
       enabled: 1
       settings:
-        CPU: x86_64
+        CPU: $3
 EOF
 }
 
-android_platform() {
+# Android for one CPU; the editor stays off for it, or it would find two
+# plug-ins of one name.
+android_platform() {  # CPU
   cat <<EOF
   - first:
       Android: Android
@@ -116,29 +152,78 @@ android_platform() {
       enabled: 1
       settings:
         CPU: $1
+  - first:
+      Editor: Editor
+    second:
+      enabled: 0
+      settings:
+        CPU: AnyCPU
+        DefaultValueInitialized: true
+        OS: AnyOS
 EOF
 }
 
-# add_plugin RELATIVE_DIR LIB: copies the library and writes its .meta from
+# Writes the .meta of every folder from the package root down to DIR.
+add_folders() {
+  local path=
+  local part
+  IFS=/ read -ra parts <<< "$1"
+  for part in "${parts[@]}"; do
+    path=${path:+$path/}$part
+    [ -f "$output/$path.meta" ] || folder_meta "$path" > "$output/$path.meta"
+  done
+}
+
+# add_plugin DIR FILE_NAME LIB "INCLUDED TARGETS": copies the library (a
+# file, or a macOS bundle folder, imported whole) and writes its .meta from
 # the platform entries on standard input.
 add_plugin() {
-  local asset="$1/libOrvikPlugin_osc.so"
+  local asset="$1/$2"
   mkdir -p "$output/$1"
-  cp "$2" "$output/$asset"
-  plugin_meta "$asset" > "$output/$asset.meta"
+  add_folders "$1"
+  cp -R "$3" "$output/$asset"
+  plugin_meta "$asset" "$4" > "$output/$asset.meta"
 }
 
 rm -rf "$output"
 mkdir -p "$output/Runtime"
+package=$sources/package
+for file in package.json README.md CHANGELOG.md; do
+  cp "$package/$file" "$output/$file"
+  plain_meta TextScriptImporter "$file" > "$output/$file.meta"
+done
+cp -R "$package/Documentation~" "$output/"
+
+add_folders Runtime
+cp "$package/Orvik.Runtime.asmdef" "$output/Runtime/"
+plain_meta AssemblyDefinitionImporter Runtime/Orvik.Runtime.asmdef > "$output/Runtime/Orvik.Runtime.asmdef.meta"
 for file in OrvikNative.cs OrvikContext.cs OrvikSynth.cs; do
   cp "$sources/$file" "$output/Runtime/$file"
   script_meta "Runtime/$file" > "$output/Runtime/$file.meta"
 done
-linux_platforms | add_plugin Plugins/x86_64 "$linux_x86_64"
-if [ -n "$android_x86" ]; then
-  android_platform X86 | add_plugin Plugins/Android/x86 "$android_x86"
+
+# The sample is copied into the project on import; its .meta files keep its
+# GUIDs the same from one import to the next.
+sample=Samples~/Basic
+mkdir -p "$output/$sample"
+cp "$package/$sample/OrvikSamplePlayer.cs" "$package/$sample/README.md" "$output/$sample/"
+script_meta "$sample/OrvikSamplePlayer.cs" > "$output/$sample/OrvikSamplePlayer.cs.meta"
+plain_meta TextScriptImporter "$sample/README.md" > "$output/$sample/README.md.meta"
+
+desktop_platforms Linux Linux64 x86_64 |
+  add_plugin Plugins/Linux/x86_64 libOrvikPlugin_osc.so "${lib[linux-x86_64]}" "Editor Linux64"
+if [ -n "${lib[windows-x86_64]-}" ]; then
+  desktop_platforms Windows Win64 x86_64 |
+    add_plugin Plugins/Windows/x86_64 OrvikPlugin_osc.dll "${lib[windows-x86_64]}" "Editor Win64"
 fi
-if [ -n "$android_x86_64" ]; then
-  android_platform X86_64 | add_plugin Plugins/Android/x86_64 "$android_x86_64"
+if [ -n "${lib[macos]-}" ]; then
+  desktop_platforms OSX OSXUniversal AnyCPU |
+    add_plugin Plugins/macOS OrvikPlugin_osc.bundle "${lib[macos]}" "Editor OSXUniversal"
 fi
+for abi in arm64-v8a:ARM64 armeabi-v7a:ARMv7 x86_64:X86_64 x86:X86; do
+  library=${lib[android-${abi%%:*}]-}
+  [ -n "$library" ] || continue
+  android_platform "${abi##*:}" |
+    add_plugin "Plugins/Android/${abi%%:*}" libOrvikPlugin_osc.so "$library" Android
+done
 echo "Unity package laid out in $output"

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Lays out the Unity package as `make package` does and checks what a Unity
-# project would get: the runtime C# files and nothing of the tests, each
-# library with import settings for its platform and CPU, stable unique GUIDs,
-# and C# files that compile on their own against the engine's types.
+# project would get: the layout check (check_package.py) with and without
+# the optional libraries, GUIDs equal to package-guids.txt and the same
+# whatever the output folder, each library copied unchanged, the runtime and
+# sample scripts compiling against the engine's types, and bad input
+# refused. The check is also shown to fail on broken packages.
 #   package_test.sh PACKAGER LIBRARY MCS STAND_IN
 set -uo pipefail
 packager=$1 library=$2 mcs=$3 stand_in=$4
+here=$(cd "$(dirname "$0")" && pwd)
+checker="python3 $here/check_package.py"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -17,51 +21,73 @@ check() {  # check DESCRIPTION COMMAND...
     failures=$((failures + 1))
   fi
 }
-files_of() { (cd "$1" && find . -type f | sort); }
 
-# Desktop only.
-"$packager" "$work/desktop/Orvik" --linux-x86_64 "$library" >/dev/null
-expected_desktop="./Plugins/x86_64/libOrvikPlugin_osc.so
-./Plugins/x86_64/libOrvikPlugin_osc.so.meta
-./Runtime/OrvikContext.cs
-./Runtime/OrvikContext.cs.meta
-./Runtime/OrvikNative.cs
-./Runtime/OrvikNative.cs.meta
-./Runtime/OrvikSynth.cs
-./Runtime/OrvikSynth.cs.meta"
-check "desktop layout" test "$(files_of "$work/desktop/Orvik")" = "$expected_desktop"
-check "the library itself" cmp -s "$library" "$work/desktop/Orvik/Plugins/x86_64/libOrvikPlugin_osc.so"
-linux_meta="$work/desktop/Orvik/Plugins/x86_64/libOrvikPlugin_osc.so.meta"
-check "Linux editor and player" grep -Pqz "(?s)Editor: Editor\n.*enabled: 1.*CPU: x86_64.*OS: Linux\n.*Standalone: Linux64\n.*enabled: 1" "$linux_meta"
-check "no Android for the desktop library" bash -c "! grep -q Android '$linux_meta'"
+# Linux only, as on a machine that built nothing else.
+linux=$work/linux/com.orvik.plugin-osc
+"$packager" "$linux" --linux-x86_64 "$library" >/dev/null
+check "the Linux-only package" $checker "$linux"
+check "only the Linux library" test "$(cd "$linux/Plugins" && find . -name '*Orvik*' ! -name '*.meta')" = \
+  "./Linux/x86_64/libOrvikPlugin_osc.so"
 
-# With both Android libraries (any file stands in for them here).
-cp "$library" "$work/x86.so"
-cp "$library" "$work/x86_64.so"
-"$packager" "$work/full/Orvik" --linux-x86_64 "$library" --android-x86 "$work/x86.so" \
-  --android-x86_64 "$work/x86_64.so" >/dev/null
-for abi in x86:X86 x86_64:X86_64; do
-  meta="$work/full/Orvik/Plugins/Android/${abi%%:*}/libOrvikPlugin_osc.so.meta"
-  check "Android ${abi%%:*} library" test -f "${meta%.meta}"
-  check "Android ${abi%%:*} for CPU ${abi##*:}" grep -Pqz "(?s)Android: Android\n.*enabled: 1.*CPU: ${abi##*:}\n" "$meta"
-  check "Android ${abi%%:*} not for the editor" bash -c "! grep -q 'Editor\|Standalone' '$meta'"
-  check "Android ${abi%%:*} off elsewhere" grep -Pqz "Any: *\n *second:\n *enabled: 0\n" "$meta"
+# Every platform; any file stands in for the other libraries, a folder for
+# the macOS bundle.
+bundle=$work/in/OrvikPlugin_osc.bundle
+mkdir -p "$bundle/Contents/MacOS"
+cp "$library" "$bundle/Contents/MacOS/OrvikPlugin_osc"
+printf '<plist/>\n' > "$bundle/Contents/Info.plist"
+everything=(--linux-x86_64 "$library" --windows-x86_64 "$library" --macos "$bundle")
+for abi in arm64-v8a armeabi-v7a x86 x86_64; do
+  cp "$library" "$work/in/$abi.so"
+  everything+=(--android-$abi "$work/in/$abi.so")
 done
+full=$work/full/com.orvik.plugin-osc
+"$packager" "$full" "${everything[@]}" >/dev/null
+check "the full package, GUIDs as listed" $checker "$full" --guids "$here/package-guids.txt"
+for copy in Linux/x86_64/libOrvikPlugin_osc.so Windows/x86_64/OrvikPlugin_osc.dll \
+  Android/arm64-v8a/libOrvikPlugin_osc.so Android/x86/libOrvikPlugin_osc.so; do
+  check "$copy copied unchanged" cmp -s "$library" "$full/Plugins/$copy"
+done
+check "the bundle copied whole" diff -r "$bundle" "$full/Plugins/macOS/OrvikPlugin_osc.bundle"
 
-# GUIDs: 32 hex digits, one per asset, the same on every run.
-guids=$(cat "$work"/full/Orvik/*/*.meta "$work"/full/Orvik/Plugins/*/*.meta "$work"/full/Orvik/Plugins/Android/*/*.meta |
-  sed -n 's/^guid: //p')
-check "a guid per asset" test "$(echo "$guids" | grep -cE '^[0-9a-f]{32}$')" -eq 6
-check "guids unique" test "$(echo "$guids" | sort -u | wc -l)" -eq 6
-check "guids stable" diff -q "$work/desktop/Orvik/Runtime/OrvikSynth.cs.meta" "$work/full/Orvik/Runtime/OrvikSynth.cs.meta"
+# The same .meta files from another run into another folder.
+"$packager" "$work/again/Elsewhere" "${everything[@]}" >/dev/null
+metas() { (cd "$1" && find . -name '*.meta' | sort | xargs cat); }
+check "the same .meta files on another run" test "$(metas "$full")" = "$(metas "$work/again/Elsewhere")"
 
-# The C# files compile alone with the engine's types.
-check "runtime files compile" "$mcs" -nologo -warnaserror+ -target:library -out:"$work/Orvik.dll" \
-  "$work"/full/Orvik/Runtime/*.cs "$stand_in"
+# The scripts compile on their own with the engine's types, the sample
+# against the runtime.
+check "runtime scripts compile" "$mcs" -nologo -warnaserror+ -target:library -out:"$work/Orvik.Runtime.dll" \
+  "$full"/Runtime/*.cs "$stand_in"
+check "the sample compiles" "$mcs" -nologo -warnaserror+ -target:library -out:"$work/Sample.dll" \
+  "$full"/Samples~/Basic/*.cs "$full"/Runtime/*.cs "$stand_in"
+
+# The layout check fails where Unity would: a missing .meta, a GUID used
+# twice, a name the Package Manager refuses, a library for the wrong CPU.
+broken() {  # broken WHAT COMMAND: a copy of the full package, broken by COMMAND, must fail the check
+  rm -rf "$work/broken" && cp -R "$full" "$work/broken"
+  (cd "$work/broken" && eval "$2")
+  check "the layout check catches $1" bash -c "! $checker '$work/broken' 2>/dev/null"
+}
+broken "a missing .meta" "rm Runtime/OrvikSynth.cs.meta"
+broken "a missing folder .meta" "rm Plugins/Android.meta"
+broken "a .meta without its asset" "touch Runtime/Gone.cs.meta"
+broken "a duplicate GUID" "sed -i 's/^guid: .*/guid: 188c968b989dc580d12216205eb69442/' Runtime/OrvikNative.cs.meta"
+broken "an upper-case name" "sed -i 's/com.orvik.plugin-osc/com.Orvik.plugin-osc/' package.json"
+broken "a version that is not semver" "sed -i 's/\"0.1.0\"/\"0.1\"/' package.json"
+broken "a library for the wrong CPU" "sed -i 's/CPU: ARM64/CPU: ARMv7/' Plugins/Android/arm64-v8a/libOrvikPlugin_osc.so.meta"
+broken "an Android library in the editor" \
+  "sed -i 's/Exclude Editor: 1/Exclude Editor: 0/' Plugins/Android/x86/libOrvikPlugin_osc.so.meta"
+rm -rf "$work/broken" && cp -R "$full" "$work/broken"
+sed -i 's/^guid: 188c.*/guid: 0123456789abcdef0123456789abcdef/' "$work/broken/Runtime/OrvikSynth.cs.meta"
+check "the listing catches a changed GUID" \
+  bash -c "! $checker '$work/broken' --guids '$here/package-guids.txt' 2>/dev/null"
 
 # A missing library is an error, not an incomplete package.
-check "missing library refused" bash -c "! '$packager' '$work/bad/Orvik' --linux-x86_64 '$work/none.so' 2>/dev/null"
-check "nothing laid out for it" test ! -e "$work/bad"
+check "missing library refused" bash -c "! '$packager' '$work/bad/P' --linux-x86_64 '$work/none.so' 2>/dev/null"
+check "a missing optional library refused" \
+  bash -c "! '$packager' '$work/bad/P' --linux-x86_64 '$library' --android-x86 '$work/none.so' 2>/dev/null"
+check "an unknown option refused" bash -c "! '$packager' '$work/bad/P' --linux-x86_64 '$library' --ios x 2>/dev/null"
+check "nothing laid out for them" test ! -e "$work/bad"
 
 [ $failures -eq 0 ] && echo "package checks passed" || echo "$failures package check(s) failed"
 exit $((failures > 0))
