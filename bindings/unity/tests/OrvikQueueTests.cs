@@ -210,6 +210,59 @@ static partial class OrvikTests
         }
     }
 
+    // The callbacks allocate nothing, whatever the events they apply: the
+    // bytes allocated on this thread over many callbacks, after a first
+    // round has compiled every path.
+    static void CallbacksAllocateNothing()
+    {
+        using (var context = new OrvikContext(48000, 128, 4)) {
+            var stereo = new float[300 * 2];
+            var surround = new float[300 * 6];
+            Action<int> round = n => {
+                context.KeyOn(60 + n % 12, 100);
+                context.KeyOnAt(context.FrameClock + 50, 67, 100);
+                context.SetParameter("volume", -(n % 40));
+                context.SetParameterAt(context.FrameClock + 70, "freq", 300 + n);
+                context.KeyOffAt(context.FrameClock + 90, 60 + n % 12);
+                context.ControlChangeAt(context.FrameClock + 500, 123, 0);
+                context.AllNotesOffAt(context.FrameClock + 700, n % 2 == 0);
+                long before = GC.GetAllocatedBytesForCurrentThread();
+                context.Process(stereo, 2);
+                context.Process(surround, 6);
+                context.Process(stereo, 2, context.FrameClock + 1000);
+                Interlocked.Add(ref allocatedInCallbacks, GC.GetAllocatedBytesForCurrentThread() - before);
+            };
+            round(0);
+            Interlocked.Exchange(ref allocatedInCallbacks, 0);
+            for (int n = 1; n <= 200; ++n) round(n);
+            Check(allocatedInCallbacks == 0, allocatedInCallbacks + " bytes allocated in 600 callbacks");
+            Check(context.AppliedEvents > 1000, "events applied meanwhile: " + context.AppliedEvents);
+        }
+
+        // The component's callback around it, as a tone and as an effect.
+        SynthDriver driver = NewSynth(4);
+        driver.Send("OnEnable");
+        var data = new float[512 * 6];
+        Action<int> callback = n => {
+            driver.Synth.KeyOn(60 + n % 12, 100, UnityEngine.AudioSettings.dspTime + 0.001);
+            driver.Synth.KeyOff(60 + n % 12);
+            driver.Synth.generateTone = n % 2 == 0;
+            UnityEngine.AudioSettings.StandInDspTime = n * 512.0 / SynthRate;
+            long before = GC.GetAllocatedBytesForCurrentThread();
+            driver.Filter(data, 6);
+            Interlocked.Add(ref allocatedInCallbacks, GC.GetAllocatedBytesForCurrentThread() - before);
+        };
+        callback(0);
+        callback(1);
+        Interlocked.Exchange(ref allocatedInCallbacks, 0);
+        for (int n = 2; n < 200; ++n) callback(n);
+        Check(allocatedInCallbacks == 0, allocatedInCallbacks + " bytes allocated in the component's callbacks");
+        driver.Send("OnDisable");
+        driver.Send("OnDestroy");
+    }
+
+    static long allocatedInCallbacks;
+
     // Several threads post notes and writes while another processes.
     // Nothing is lost unaccounted: every event posted is applied, coalesced
     // away or dropped; the frequency (written rising) never seen going back.

@@ -4,6 +4,7 @@
 using System;
 using System.IO;
 using System.Linq;
+using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Text;
 using Orvik;
@@ -295,5 +296,37 @@ static partial class OrvikTests
         var errors = UnityEngine.Debug.StandInErrors;
         Check(errors.Count == 1 && errors[0].Contains(OrvikNative.Library) && errors[0].Contains("LinuxEditor"),
               "one error naming the library and the platform: " + string.Join("; ", errors));
+    }
+
+    // The package's sample, driven frame by frame: its sequence starts at the
+    // dspTime it scheduled, to the frame, and a key plays a note.
+    static void SamplePlaysOnTime()
+    {
+        SynthDriver driver = NewSynth(4);
+        driver.Send("OnEnable");
+        var player = new OrvikSamplePlayer { StandInComponent = driver.Synth };
+        MethodInfo enable = typeof(OrvikSamplePlayer).GetMethod("OnEnable", BindingFlags.Instance | BindingFlags.NonPublic);
+        MethodInfo update = typeof(OrvikSamplePlayer).GetMethod("Update", BindingFlags.Instance | BindingFlags.NonPublic);
+        AudioSettings.StandInDspTime = 1.0;
+        enable.Invoke(player, null);
+        long frame = SynthRate;
+        var output = new float[0];
+        for (int n = 0; n < 100; ++n) {  // 100 callbacks of 512 frames, a game frame each
+            update.Invoke(player, null);
+            output = output.Concat(RunCallbacks(driver, ref frame, new[] { 512 })).ToArray();
+        }
+        // The first step: 0.1 s after the player started.
+        int onset = (int)(player.scheduleAheadSeconds * SynthRate);
+        Check(output[2 * onset] != 0f && output.Take(2 * onset).All(s => s == 0f),
+              "the first note from frame " + onset + " exactly");
+        long notes = driver.Synth.Context.AppliedEvents;
+        Check(notes >= 6, "the sequence goes on: " + notes + " events");
+
+        Input.StandInKeysDown.Add(KeyCode.A);
+        update.Invoke(player, null);
+        Input.StandInKeysDown.Clear();
+        Check(driver.Synth.Context.PendingEvents >= 1, "a key played");
+        driver.Send("OnDisable");
+        driver.Send("OnDestroy");
     }
 }

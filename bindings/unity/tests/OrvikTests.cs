@@ -68,6 +68,7 @@ static partial class OrvikTests
             { "CallbackBudgetAndStaleKeyOns", CallbackBudgetAndStaleKeyOns },
             { "SampleAccurateEvents", SampleAccurateEvents },
             { "RetireAndResume", RetireAndResume },
+            { "CallbacksAllocateNothing", CallbacksAllocateNothing },
             { "StressEventsWhileProcessing", StressEventsWhileProcessing },
             { "SynthComponentLifecycle", SynthComponentLifecycle },
             { "SynthComponentDisabledWhileAudioRuns", SynthComponentDisabledWhileAudioRuns },
@@ -76,6 +77,7 @@ static partial class OrvikTests
             { "SynthSchedulesOnDspTime", SynthSchedulesOnDspTime },
             { "SynthSurroundChannels", SynthSurroundChannels },
             { "SynthQueueFullWarnsOnce", SynthQueueFullWarnsOnce },
+            { "SamplePlaysOnTime", SamplePlaysOnTime },
         };
         // Run only by name, in a process that cannot find the library.
         var withoutLibrary = new Dictionary<string, Action> {
