@@ -144,6 +144,14 @@ static partial class OrvikTests
             synth.KeyOff(99);
             RunCallbacks(driver, ref frame, new[] { SynthBlock });
         };
+        using (var context = new OrvikContext(SynthRate, 64, 1)) {
+            string alone = NativeOutputOf(() => {
+                context.KeyOn(60, 100);
+                context.KeyOn(62, 100);
+                context.Process(new float[128], 2);
+            });
+            Check(alone == "", "a context's messages are off from the start: \"" + alone + "\"");
+        }
         string quiet = NativeOutputOf(stealAndMiss);
         Check(quiet == "", "no allocator lines by default: \"" + quiet + "\"");
         synth.allocatorMessages = true;
