@@ -278,11 +278,16 @@ static partial class OrvikTests
                 long attempts = 0, accepted = 0, callbacks = 0;
                 int running = producers;
                 var threads = Enumerable.Range(0, producers).Select(p => new Thread(() => {
-                    long tried = 0, took = 0;
+                    long tried = 0, took = 0, seen = 0;
                     for (int k = 0; k < rounds; ++k) {
-                        // Throttled: ten rounds per callback at most, so that
-                        // the events spread over a few hundred callbacks.
-                        while (throttled && Interlocked.Read(ref callbacks) < k / 10) Thread.Yield();
+                        // Paced: ten rounds at most until the next callback
+                        // ends, so that the events spread over a few hundred
+                        // callbacks and never fill the ring.
+                        if (throttled && k % 10 == 0) {
+                            long now;
+                            while ((now = Interlocked.Read(ref callbacks)) == seen) Thread.Yield();
+                            seen = now;
+                        }
                         int pitch = 48 + (k + 7 * p) % 24;
                         took += context.KeyOn(pitch, 100) ? 1 : 0;
                         took += context.SetParameter(freq, 1001 + k) ? 1 : 0;
