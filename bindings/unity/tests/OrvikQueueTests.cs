@@ -310,6 +310,8 @@ static partial class OrvikTests
                 var buffer = new float[callbackFrames * 2];
                 var watch = new Stopwatch();
                 double worst = 0;
+                // A first callback compiles the audio path; it is not timed.
+                context.Process(buffer, 2);
                 foreach (Thread t in threads) t.Start();
                 while (true) {
                     bool finished = Volatile.Read(ref running) == 0;
