@@ -197,7 +197,7 @@ cp -R "$package/Documentation~" "$output/"
 add_folders Runtime
 cp "$package/Orvik.Runtime.asmdef" "$output/Runtime/"
 plain_meta AssemblyDefinitionImporter Runtime/Orvik.Runtime.asmdef > "$output/Runtime/Orvik.Runtime.asmdef.meta"
-for file in OrvikNative.cs OrvikContext.cs OrvikSynth.cs; do
+for file in OrvikNative.cs OrvikEvents.cs OrvikContext.cs OrvikSynth.cs; do
   cp "$sources/$file" "$output/Runtime/$file"
   script_meta "Runtime/$file" > "$output/Runtime/$file.meta"
 done

@@ -191,7 +191,7 @@ def check_assembly(root):
     check(not (definition.get("includePlatforms") and definition.get("excludePlatforms")),
           "not both includePlatforms and excludePlatforms")
     scripts = sorted(f for f in os.listdir(os.path.join(root, "Runtime")) if f.endswith(".cs"))
-    check(scripts == ["OrvikContext.cs", "OrvikNative.cs", "OrvikSynth.cs"], "the runtime scripts: %s" % scripts)
+    check(scripts == ["OrvikContext.cs", "OrvikEvents.cs", "OrvikNative.cs", "OrvikSynth.cs"], "the runtime scripts: %s" % scripts)
 
 
 def main(argv):
