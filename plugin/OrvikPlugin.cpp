@@ -1,159 +1,144 @@
-// The exported C functions. Each one only turns the handle back into its
-// context, applies the guards a C# caller needs (null context, index
-// range), and makes one call; none lets an exception out.
+// The exported C functions. Each one applies the guards a C# caller needs
+// (null context, index range) and makes one call on the context. Every one
+// is noexcept, as the header declares: an exception could only come from
+// an allocation, and only creation allocates, which catches it.
 #include "plugin/OrvikPlugin.h"
 
 #include <new>
 
 #include "dsp/mydsp.h"
-#include "plugin/unitypolydsp.h"
+#include "plugin/OrvikContext.h"
 #include "poly/mydsp_poly.h"
 
 namespace {
 
-unitypolydsp* contextOf(OrvikContext* context)
-{
-    return reinterpret_cast<unitypolydsp*>(context);
-}
-
 // The registry reads 0 and ignores writes for an index outside its table;
 // only its texts need this test, as the host gets NULL rather than "".
-bool isParam(unitypolydsp* self, int index)
+bool isParam(OrvikContext* context, int index)
 {
-    return self && index >= 0 && index < self->registry().getParamsCount();
+    return context && index >= 0 && index < context->registry().getParamsCount();
 }
 
 }  // namespace
 
 extern "C" {
 
-ORVIK_EXPORT OrvikContext* Orvik_contextNew(int blockSize, int voices)
+ORVIK_EXPORT OrvikContext* Orvik_contextNew(int blockSize, int voices) noexcept
 {
     try {
-        return reinterpret_cast<OrvikContext*>(new unitypolydsp(blockSize, voices));
+        return new OrvikContext(blockSize, voices);
     } catch (...) {
         return nullptr;  // out of memory: the host gets no context
     }
 }
 
-ORVIK_EXPORT void Orvik_contextInit(OrvikContext* context, int sampleRate)
+ORVIK_EXPORT void Orvik_contextInit(OrvikContext* context, int sampleRate) noexcept
 {
-    if (unitypolydsp* self = contextOf(context)) self->init(sampleRate);
+    if (context) context->init(sampleRate);
 }
 
-ORVIK_EXPORT void Orvik_process(OrvikContext* context, float* input, float* output, int frames, int channels)
+ORVIK_EXPORT void Orvik_process(OrvikContext* context, float* input, float* output, int frames, int channels) noexcept
 {
-    if (unitypolydsp* self = contextOf(context)) self->unityProcess(input, output, frames, channels, channels);
+    if (context) context->unityProcess(input, output, frames, channels, channels);
 }
 
-ORVIK_EXPORT void Orvik_delete(OrvikContext* context)
+ORVIK_EXPORT void Orvik_delete(OrvikContext* context) noexcept
 {
-    delete contextOf(context);
+    delete context;
 }
 
-ORVIK_EXPORT int Orvik_getSampleRate(OrvikContext* context)
+ORVIK_EXPORT int Orvik_getSampleRate(OrvikContext* context) noexcept
 {
-    unitypolydsp* self = contextOf(context);
-    return self ? self->getSampleRate() : 0;
+    return context ? context->getSampleRate() : 0;
 }
 
-ORVIK_EXPORT int Orvik_getNumInputChannels(OrvikContext* context)
+ORVIK_EXPORT int Orvik_getNumInputChannels(OrvikContext* context) noexcept
 {
-    unitypolydsp* self = contextOf(context);
-    return self ? self->getNumInputs() : 0;
+    return context ? context->getNumInputs() : 0;
 }
 
-ORVIK_EXPORT int Orvik_getNumOutputChannels(OrvikContext* context)
+ORVIK_EXPORT int Orvik_getNumOutputChannels(OrvikContext* context) noexcept
 {
-    unitypolydsp* self = contextOf(context);
-    return self ? self->getNumOutputs() : 0;
+    return context ? context->getNumOutputs() : 0;
 }
 
-ORVIK_EXPORT void Orvik_setParameterValue(OrvikContext* context, int index, float value)
+ORVIK_EXPORT void Orvik_setParameterValue(OrvikContext* context, int index, float value) noexcept
 {
-    if (unitypolydsp* self = contextOf(context)) self->registry().setParamValue(index, value);
+    if (context) context->registry().setParamValue(index, value);
 }
 
-ORVIK_EXPORT float Orvik_getParameterValue(OrvikContext* context, int index)
+ORVIK_EXPORT float Orvik_getParameterValue(OrvikContext* context, int index) noexcept
 {
-    unitypolydsp* self = contextOf(context);
-    return self ? self->registry().getParamValue(index) : 0.0f;
+    return context ? context->registry().getParamValue(index) : 0.0f;
 }
 
-ORVIK_EXPORT float Orvik_getParamMin(OrvikContext* context, int index)
+ORVIK_EXPORT float Orvik_getParamMin(OrvikContext* context, int index) noexcept
 {
-    unitypolydsp* self = contextOf(context);
-    return self ? self->registry().getParamMin(index) : 0.0f;
+    return context ? context->registry().getParamMin(index) : 0.0f;
 }
 
-ORVIK_EXPORT float Orvik_getParamMax(OrvikContext* context, int index)
+ORVIK_EXPORT float Orvik_getParamMax(OrvikContext* context, int index) noexcept
 {
-    unitypolydsp* self = contextOf(context);
-    return self ? self->registry().getParamMax(index) : 0.0f;
+    return context ? context->registry().getParamMax(index) : 0.0f;
 }
 
-ORVIK_EXPORT void Orvik_keyOn(OrvikContext* context, int channel, int pitch, int velocity)
+ORVIK_EXPORT void Orvik_keyOn(OrvikContext* context, int channel, int pitch, int velocity) noexcept
 {
-    if (unitypolydsp* self = contextOf(context)) self->allocator().keyOn(channel, pitch, velocity);
+    if (context) context->allocator().keyOn(channel, pitch, velocity);
 }
 
-ORVIK_EXPORT void Orvik_keyOff(OrvikContext* context, int channel, int pitch, int velocity)
+ORVIK_EXPORT void Orvik_keyOff(OrvikContext* context, int channel, int pitch, int velocity) noexcept
 {
-    if (unitypolydsp* self = contextOf(context)) self->allocator().keyOff(channel, pitch, velocity);
+    if (context) context->allocator().keyOff(channel, pitch, velocity);
 }
 
-ORVIK_EXPORT void Orvik_ctrlChange(OrvikContext* context, int channel, int controller, int value)
+ORVIK_EXPORT void Orvik_ctrlChange(OrvikContext* context, int channel, int controller, int value) noexcept
 {
-    if (unitypolydsp* self = contextOf(context)) self->allocator().ctrlChange(channel, controller, value);
+    if (context) context->allocator().ctrlChange(channel, controller, value);
 }
 
-ORVIK_EXPORT void Orvik_allNotesOff(OrvikContext* context, bool hard)
+ORVIK_EXPORT void Orvik_allNotesOff(OrvikContext* context, bool hard) noexcept
 {
-    if (unitypolydsp* self = contextOf(context)) self->allocator().allNotesOff(hard);
+    if (context) context->allocator().allNotesOff(hard);
 }
 
-ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled)
+ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled) noexcept
 {
-    if (unitypolydsp* self = contextOf(context)) self->allocator().setMessagesEnabled(enabled);
+    if (context) context->allocator().setMessagesEnabled(enabled);
 }
 
-ORVIK_EXPORT int Orvik_getParamCount(OrvikContext* context)
+ORVIK_EXPORT int Orvik_getParamCount(OrvikContext* context) noexcept
 {
-    unitypolydsp* self = contextOf(context);
-    return self ? self->registry().getParamsCount() : 0;
+    return context ? context->registry().getParamsCount() : 0;
 }
 
-ORVIK_EXPORT int Orvik_getParamIndex(OrvikContext* context, const char* name)
+ORVIK_EXPORT int Orvik_getParamIndex(OrvikContext* context, const char* name) noexcept
 {
-    unitypolydsp* self = contextOf(context);
-    return self ? self->registry().getParamIndex(name) : -1;
+    return context ? context->registry().getParamIndex(name) : -1;
 }
 
-ORVIK_EXPORT const char* Orvik_getParamPath(OrvikContext* context, int index)
+ORVIK_EXPORT const char* Orvik_getParamPath(OrvikContext* context, int index) noexcept
 {
-    unitypolydsp* self = contextOf(context);
-    return isParam(self, index) ? self->registry().getParamAddress(index) : nullptr;
+    return isParam(context, index) ? context->registry().getParamAddress(index) : nullptr;
 }
 
-ORVIK_EXPORT const char* Orvik_getParamLabel(OrvikContext* context, int index)
+ORVIK_EXPORT const char* Orvik_getParamLabel(OrvikContext* context, int index) noexcept
 {
-    unitypolydsp* self = contextOf(context);
-    return isParam(self, index) ? self->registry().getParamLabel(index) : nullptr;
+    return isParam(context, index) ? context->registry().getParamLabel(index) : nullptr;
 }
 
-ORVIK_EXPORT float Orvik_getParamInit(OrvikContext* context, int index)
+ORVIK_EXPORT float Orvik_getParamInit(OrvikContext* context, int index) noexcept
 {
-    unitypolydsp* self = contextOf(context);
-    return self ? self->registry().getParamInit(index) : 0.0f;
+    return context ? context->registry().getParamInit(index) : 0.0f;
 }
 
 // The oscillator's table generator, for hosts that fill a table of their own.
-ORVIK_EXPORT mydspSIG0* newmydspSIG0(void)
+ORVIK_EXPORT mydspSIG0* newmydspSIG0(void) noexcept
 {
     return new (std::nothrow) mydspSIG0();
 }
 
-ORVIK_EXPORT void deletemydspSIG0(mydspSIG0* generator)
+ORVIK_EXPORT void deletemydspSIG0(mydspSIG0* generator) noexcept
 {
     delete generator;
 }

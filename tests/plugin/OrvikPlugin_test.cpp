@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "plugin/unitypolydsp.h"
+#include "plugin/OrvikContext.h"
 #include "poly/dsp_voice.h"
 #include "poly/mydsp_poly.h"
 
@@ -25,9 +25,24 @@ Context makeContext(int blockSize, int voices, int rate = 48000)
     return context;
 }
 
+// The header declares every entry point noexcept under C++, and the
+// definitions must agree with it, so no exception can reach a host.
+constexpr OrvikContext* kNone = nullptr;
+static_assert(noexcept(Orvik_contextNew(0, 0)) && noexcept(
+                  Orvik_contextInit(kNone, 0)) && noexcept(Orvik_process(kNone, nullptr, nullptr, 0,
+                                                                         0)) && noexcept(Orvik_delete(kNone)) && noexcept(Orvik_getSampleRate(kNone)) && noexcept(Orvik_getNumInputChannels(kNone)) && noexcept(Orvik_getNumOutputChannels(kNone)) && noexcept(Orvik_setParameterValue(kNone, 0, 0)) && noexcept(Orvik_getParameterValue(kNone, 0)) && noexcept(Orvik_getParamMin(kNone, 0)) && noexcept(Orvik_getParamMax(kNone,
+                                                                                                                                                                                                                                                                                                                                                                                                                           0)) && noexcept(Orvik_keyOn(kNone,
+                                                                                                                                                                                                                                                                                                                                                                                                                                                       0,
+                                                                                                                                                                                                                                                                                                                                                                                                                                                       0, 0)) && noexcept(Orvik_keyOff(kNone,
+                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       0, 0, 0)) && noexcept(Orvik_ctrlChange(kNone,
+                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                              0, 0, 0)) && noexcept(Orvik_allNotesOff(kNone, false)) && noexcept(Orvik_setMessagesEnabled(kNone, false)) && noexcept(Orvik_getParamCount(kNone)) && noexcept(Orvik_getParamIndex(kNone,
+                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 nullptr)) && noexcept(Orvik_getParamPath(kNone,
+                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          0)) && noexcept(Orvik_getParamLabel(kNone, 0)) && noexcept(Orvik_getParamInit(kNone, 0)) && noexcept(newmydspSIG0()) && noexcept(deletemydspSIG0(nullptr)),
+              "every entry point is noexcept");
+
 mydsp_poly& allocatorOf(OrvikContext* context)
 {
-    return reinterpret_cast<unitypolydsp*>(context)->allocator();
+    return context->allocator();
 }
 
 // Processes `frames` interleaved stereo frames of a constant input in place
@@ -145,6 +160,27 @@ TEST(OrvikPluginTest, GroupParametersReachTheVoices)
     EXPECT_GT(peakOf(process(context.get(), 512)), 8.0f * quiet);
     Orvik_setParameterValue(context.get(), Orvik_getParamIndex(context.get(), "Panic"), 1.0f);
     EXPECT_EQ(peakOf(process(context.get(), 512)), 0.0f);
+}
+
+TEST(OrvikPluginTest, GroupFrequencyIsLeftToTheNotes)
+{
+    // Each key-on sets its voice's frequency, so with several voices the
+    // group "freq" reads back what was written and changes nothing heard.
+    Context plain = makeContext(256, 2), written = makeContext(256, 2);
+    const int freq = Orvik_getParamIndex(written.get(), "freq");
+    ASSERT_GE(freq, 0);
+    Orvik_setParameterValue(written.get(), freq, 5000.0f);
+    for (OrvikContext* context : {plain.get(), written.get()}) {
+        Orvik_keyOn(context, 0, 69, 127);
+        Orvik_keyOn(context, 0, 76, 127);
+    }
+    for (int block = 0; block < 4; ++block) {
+        if (block == 2) Orvik_setParameterValue(written.get(), freq, 20.0f);
+        const std::vector<float> heard = process(written.get(), 256);
+        ASSERT_EQ(heard, process(plain.get(), 256)) << "block " << block;
+        ASSERT_GT(peakOf(heard), 0.0f);
+    }
+    EXPECT_EQ(Orvik_getParameterValue(written.get(), freq), 20.0f);
 }
 
 TEST(OrvikPluginTest, OneVoiceParametersAreTheVoicesOwn)
