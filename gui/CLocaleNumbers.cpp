@@ -201,15 +201,14 @@ double CLocaleNumbers::parseReal(const std::string& text)
         hex = true;
         p += 2;
     }
-    double value = 0.0;
-    if (p != end && *p != '-' && *p != '+') {
-        const RealScan scan = scanUnsignedReal(p, end, hex);
-        if (scan.end && scan.outOfRange) {
-            value = isTooLarge(p, scan.end, hex) ? std::numeric_limits<double>::infinity() : 0.0;
-        } else if (scan.end) {
-            value = scan.value;
-        }
-    }
+    // Without a literal there is no number for the sign to apply to: as
+    // with strtod, "-x" reads as +0, not -0.
+    if (p == end || *p == '-' || *p == '+') return 0.0;
+    const RealScan scan = scanUnsignedReal(p, end, hex);
+    // "0x" with no hexadecimal digit after it: the literal is the "0" alone.
+    if (!scan.end) return hex && negative ? -0.0 : 0.0;
+    double value = scan.value;
+    if (scan.outOfRange) value = isTooLarge(p, scan.end, hex) ? std::numeric_limits<double>::infinity() : 0.0;
     return negative ? -value : value;
 }
 

@@ -32,8 +32,8 @@ public:
 
     // Like strtod in the C locale: leading whitespace, then the longest
     // decimal or hexadecimal floating literal, "inf", "infinity" or "nan"
-    // (any case); 0 when there is none. Too large a magnitude gives an
-    // infinity, too small a zero, as strtod does.
+    // (any case); +0 when there is none, whatever sign comes first. Too
+    // large a magnitude gives an infinity, too small a zero, as strtod does.
     static double parseReal(const std::string& text);
 
     // Converts exactly the unsigned decimal literal [first, last) (digits,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FloatBits.h"
 #include "support/RecordingUI.h"
 #include "support/ReferenceOscillator.h"
 
@@ -23,20 +24,6 @@ constexpr long kSanitizerScale = 4;  // the sanitizers make every sample dearer
 #else
 constexpr long kSanitizerScale = 1;
 #endif
-
-uint32_t bitsOf(float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-float floatOf(uint32_t bits)
-{
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 
 TEST(MydspTest, FloorExactIsFloorfForEveryKindOfFloat)
 {
@@ -320,7 +307,9 @@ TEST(MydspTest, ComputeIsTheReferenceLoopBitForBit)
             if (HasFatalFailure()) return;
         }
     }
-    EXPECT_GE(lockstep.samples(), kSamples);
+    // The random controls reach the rarest state too: a block ending on a
+    // phase of exactly 1.0 (dozens of times in a full run).
+    EXPECT_GT(lockstep.wrapsToOne(), 0);
 }
 
 TEST(MydspTest, PhaseWrappingToExactlyOneStaysExact)
@@ -372,6 +361,25 @@ TEST(MydspTest, StepLandingExactlyOnOneWrapsToZero)
         int frame;
     } cases[] = {{44100, 15144.8906f, 892}, {8000, 1762.53894f, 2832}, {192000, 78407.5391f, 1121}};
     for (const auto& c : cases) {
+        // The premise, on the reference alone, frame by frame: at that
+        // frame the sum of the smoothed step and the phase before it is
+        // exactly 1.0, and the phase it leaves is 0.
+        ReferenceOscillator probe;
+        probe.table = mydsp::sineTable();
+        probe.setRate(c.rate);
+        probe.freq = c.freq;
+        float in0 = 1.0f, in1 = 1.0f, out0 = 0.0f, out1 = 0.0f;
+        float* inputs[] = {&in0, &in1};
+        float* outputs[] = {&out0, &out1};
+        float sum = 0.0f;
+        for (int k = 0; k <= c.frame; ++k) {
+            const float phaseBefore = probe.phase;
+            probe.compute(1, inputs, outputs);
+            sum = probe.smoothedFreq * probe.phaseStep + phaseBefore;
+        }
+        EXPECT_EQ(sum, 1.0f) << "rate " << c.rate << ", frame " << c.frame;
+        EXPECT_EQ(bitsOf(probe.phase), bitsOf(0.0f)) << "rate " << c.rate;
+
         Lockstep lockstep(1);
         lockstep.setRate(c.rate);
         lockstep.clear();

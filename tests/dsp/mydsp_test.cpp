@@ -11,30 +11,13 @@
 #include <vector>
 
 #include "plugin/OrvikPlugin.h"
+#include "support/DspDescription.h"
+#include "support/FloatBits.h"
 #include "support/RecordingUI.h"
+#include "support/ReferenceOscillator.h"
+#include "support/StereoBlock.h"
 
 namespace {
-
-uint32_t bitsOf(float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-// Runs `count` frames with both inputs at `level`.
-struct Block {
-    std::vector<float> in0, in1, out0, out1;
-    explicit Block(int count, float level = 1.0f)
-        : in0(count, level), in1(count, level), out0(count, -7.0f), out1(count, -7.0f)
-    {}
-    void run(dsp& d)
-    {
-        float* inputs[] = {in0.data(), in1.data()};
-        float* outputs[] = {out0.data(), out1.data()};
-        d.compute(static_cast<int>(in0.size()), inputs, outputs);
-    }
-};
 
 TEST(MydspTest, SineTableReferenceEntries)
 {
@@ -101,7 +84,7 @@ TEST(MydspTest, FirstSamplesAndSmoothedTargetsAfterInit)
 {
     mydsp osc;
     osc.init(48000);
-    Block block(3);
+    StereoBlock block(3);
     block.run(osc);
     const float expected[] = {8.2592e-09f, 4.9514e-08f, 1.4842e-07f};
     for (int k = 0; k < 3; ++k) {
@@ -111,12 +94,12 @@ TEST(MydspTest, FirstSamplesAndSmoothedTargetsAfterInit)
     // The first frame's gain is the per-frame input alone: 0.001 x 10^(-24/20).
     mydsp fresh;
     fresh.init(48000);
-    Block one(1);
+    StereoBlock one(1);
     one.run(fresh);
     EXPECT_EQ(fresh.smoothedGain(), 0.001f * std::pow(10.0f, 0.05f * -24.0f));
     EXPECT_NEAR(fresh.smoothedGain(), 0.001 * 0.0630957, 1e-10);
 
-    Block rest(48000 - 3);
+    StereoBlock rest(48000 - 3);
     rest.run(osc);
     EXPECT_NEAR(osc.smoothedGain(), 0.063096, 2e-6);
     EXPECT_NEAR(osc.smoothedFreq(), 999.98, 5e-3);
@@ -128,7 +111,7 @@ TEST(MydspTest, UninitialisedCloneIsSilent)
     prototype.init(44100);
     std::unique_ptr<dsp> copy(prototype.clone());
     EXPECT_EQ(copy->getSampleRate(), 0);
-    Block block(256);
+    StereoBlock block(256);
     block.run(*copy);
     for (int k = 0; k < 256; ++k) {
         ASSERT_EQ(block.out0[k], 0.0f);
@@ -140,7 +123,7 @@ TEST(MydspTest, ComputeOfZeroFramesChangesNothing)
 {
     mydsp osc;
     osc.init(48000);
-    Block warmup(100);
+    StereoBlock warmup(100);
     warmup.run(osc);
     const float gain = osc.smoothedGain(), freq = osc.smoothedFreq(), phase = osc.phase();
     float sentinel0 = -7.0f, sentinel1 = -7.0f;
@@ -158,7 +141,7 @@ TEST(MydspTest, ChannelsShareSineAndGain)
 {
     mydsp osc;
     osc.init(44100);
-    Block block(512);
+    StereoBlock block(512);
     for (int k = 0; k < 512; ++k) block.in1[k] = -2.0f * block.in0[k];
     block.run(osc);
     for (int k = 0; k < 512; ++k) ASSERT_EQ(block.out1[k], -2.0f * block.out0[k]) << k;
@@ -169,15 +152,7 @@ TEST(MydspTest, DescribesExactlyItsTwoSliders)
     mydsp osc;
     RecordingUI ui;
     osc.buildUserInterface(&ui);
-    const std::vector<std::string> expected = {
-        "openVerticalBox Oscillator",
-        "declare zone unit=Hz",
-        "addHorizontalSlider freq 1000 20 24000 1",
-        "declare zone unit=dB",
-        "addHorizontalSlider volume -24 -96 0 0.100000001",
-        "closeBox",
-    };
-    EXPECT_EQ(ui.calls, expected);
+    EXPECT_EQ(ui.calls, oscillatorDescription());
     ASSERT_EQ(ui.zones.size(), 2u);
     osc.instanceResetUserInterface();
     EXPECT_EQ(*ui.zones[0], 1000.0f);
@@ -231,25 +206,43 @@ TEST(MydspTest, ChannelRates)
     }
 }
 
-// Controls written straight into the zones can take any value; the table
-// read must stay inside its 65537 entries (AddressSanitizer watches it).
-TEST(MydspTest, LookupStaysInTheTableForAnyControlValue)
+// Controls written straight into the zones can take any value. The
+// oscillator must then compute what the plain reference loop computes,
+// whose table read is clamped into the 65537 entries by construction: a
+// read outside the table would show as a different sample (and, under
+// AddressSanitizer, as a report even where a NaN hides the value read).
+TEST(MydspTest, AnyControlValueComputesAsTheReferenceLoop)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float values[] = {nan, inf, -inf, -1e30f, 1e30f, -1e-3f, -20.0f, 3e38f, 1e-45f};
+    const auto same = [](float a, float b) { return bitsOf(a) == bitsOf(b) || (std::isnan(a) && std::isnan(b)); };
     for (float freq : values) {
         for (int rate : {0, 1, 48000, 192000}) {
             mydsp osc;
             osc.init(rate);
             RecordingUI ui;
             osc.buildUserInterface(&ui);
+            const float volume = std::isnan(freq) ? nan : 0.0f;
             *ui.zones[0] = freq;
-            *ui.zones[1] = (freq != freq) ? nan : 0.0f;
-            Block block(2048);
+            *ui.zones[1] = volume;
+            ReferenceOscillator reference;
+            reference.table = mydsp::sineTable();
+            reference.setRate(rate);
+            reference.freq = freq;
+            reference.volume = volume;
+
+            StereoBlock block(2048), expected(2048);
             block.run(osc);
-            if (std::isfinite(freq)) {
-                for (float s : block.out0) ASSERT_TRUE(std::isfinite(s)) << freq << " at " << rate;
+            float* inputs[] = {expected.in0.data(), expected.in1.data()};
+            float* outputs[] = {expected.out0.data(), expected.out1.data()};
+            reference.compute(expected.frames(), inputs, outputs);
+            for (int k = 0; k < block.frames(); ++k) {
+                ASSERT_TRUE(same(block.out0[k], expected.out0[k])) << freq << " at " << rate << ", frame " << k;
+                ASSERT_TRUE(same(block.out1[k], expected.out1[k])) << freq << " at " << rate << ", frame " << k;
+                if (std::isfinite(freq)) {
+                    ASSERT_TRUE(std::isfinite(block.out0[k])) << freq << " at " << rate;
+                }
             }
         }
     }
@@ -270,7 +263,7 @@ TEST(MydspTest, PhaseOfExactlyOneReadsTheLastEntry)
     RecordingUI ui;
     osc.buildUserInterface(&ui);
     *ui.zones[0] = -1e-3f;
-    Block block(1);
+    StereoBlock block(1);
     block.run(osc);
     EXPECT_EQ(osc.phase(), 1.0f);
     EXPECT_EQ(block.out0[0], (osc.smoothedGain() * 1.0f) * mydsp::sineAt(table, 1.0f));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/mydsp.h"
+#include "support/DspDescription.h"
 #include "support/RecordingUI.h"
 
 namespace {
@@ -22,21 +23,6 @@ public:
         m->declare("mid", "3");
     }
 };
-
-std::vector<std::string> metadataOf(dsp& d)
-{
-    RecordingUI meta;
-    d.metadata(&meta);
-    return meta.calls;
-}
-
-std::vector<std::string> descriptionOf(dsp& d, std::vector<float*>* zones = nullptr)
-{
-    RecordingUI ui;
-    d.buildUserInterface(&ui);
-    if (zones) *zones = ui.zones;
-    return ui.calls;
-}
 
 TEST(ProxyDspTest, StandsForTheOscillator)
 {

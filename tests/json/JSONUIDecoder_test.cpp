@@ -10,6 +10,7 @@
 
 #include "dsp/dsp.h"
 #include "dsp/mydsp.h"
+#include "support/DspDescription.h"
 #include "support/ExampleDescription.h"
 #include "support/RecordingUI.h"
 #include "support/TestDsp.h"
@@ -114,14 +115,7 @@ TEST(JSONUIDecoderTest, ReplaysDeclaresBeforeEachStructureCall)
     JSONUIDecoder decoder(kExampleDescription);
     RecordingUI ui;
     decoder.buildUserInterface(&ui);
-    EXPECT_EQ(ui.calls, (std::vector<std::string>{
-                            "openVerticalBox Oscillator",
-                            "declare zone unit=Hz",
-                            "addHorizontalSlider freq 1000 20 24000 1",
-                            "declare zone unit=dB",
-                            "addHorizontalSlider volume -24 -96 0 0.100000001",
-                            "closeBox",
-                        }));
+    EXPECT_EQ(ui.calls, oscillatorDescription());
     EXPECT_EQ(ui.zones, (std::vector<float*>{decoder.inputZones(), decoder.inputZones() + 1}));
 }
 

@@ -11,6 +11,7 @@
 
 #include "dsp/mydsp.h"
 #include "plugin/AudioChannels.h"
+#include "support/FloatBits.h"
 #include "support/TestDsp.h"
 
 namespace {
@@ -58,13 +59,6 @@ void fill(AudioChannels& channels, float value)
     for (uint32_t c = 0; c < channels.channelCount(); ++c) {
         for (uint32_t f = 0; f < channels.frameCount(); ++f) channels.buffers()[c][f] = value;
     }
-}
-
-uint32_t bitsOf(float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
 }
 
 TEST(AudioChannelsTest, ChannelsAreSeparateZeroedArrays)

@@ -15,32 +15,13 @@
 #include "poly/dsp_voice.h"
 #include "support/GateGainDsp.h"
 #include "support/RecordingUI.h"
+#include "support/StereoBlock.h"
 #include "support/TestDsp.h"
 
 namespace {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
-
-// Stereo buffers for one block, inputs at a constant level.
-struct Block {
-    std::vector<float> in0, in1, out0, out1;
-    explicit Block(int frames, float level = 1.0f)
-        : in0(frames, level), in1(frames, level), out0(frames, -9.0f), out1(frames, -9.0f)
-    {}
-    void run(dsp& d)
-    {
-        float* inputs[] = {in0.data(), in1.data()};
-        float* outputs[] = {out0.data(), out1.data()};
-        d.compute(static_cast<int>(in0.size()), inputs, outputs);
-    }
-    float peak() const
-    {
-        float p = 0.0f;
-        for (size_t i = 0; i < out0.size(); ++i) p = std::max({p, std::fabs(out0[i]), std::fabs(out1[i])});
-        return p;
-    }
-};
 
 std::vector<int> notesOf(const mydsp_poly& poly)
 {
@@ -66,7 +47,7 @@ float* describedZone(dsp& d, const std::string& path)
 // What the allocator's mix must equal: one oscillator per note, at the
 // given volume, computed in slices of the mix-buffer length as the
 // allocator does, and summed in voice order.
-void referenceMix(const std::vector<int>& pitches, float volume, Block& block, std::vector<float>& sum0,
+void referenceMix(const std::vector<int>& pitches, float volume, StereoBlock& block, std::vector<float>& sum0,
                   std::vector<float>& sum1)
 {
     const int frames = static_cast<int>(block.in0.size());
@@ -142,7 +123,7 @@ TEST_F(MydspPolyTest, VoiceFreedBySilenceIsTakenFirstWithoutMessage)
     auto poly = makeGatePoly(3);
     for (int pitch : {60, 62, 64}) poly->keyOn(0, pitch, 127);
     poly->keyOff(0, 62, 0);  // gate closed: the voice's output is 0
-    Block block(64);
+    StereoBlock block(64);
     block.run(*poly);
     EXPECT_EQ(notesOf(*poly), (std::vector<int>{60, -1, 64}));
     CaptureStdout();
@@ -250,7 +231,7 @@ TEST_F(MydspPolyTest, SoftAllNotesOffDoesNotWakeFreeOscillatorVoices)
     mydsp_poly poly(new mydsp(), 3, true, true);
     poly.init(48000);
     poly.allNotesOff(false);
-    Block block(256);
+    StereoBlock block(256);
     block.run(poly);
     EXPECT_EQ(block.peak(), 0.0f);
 }
@@ -284,7 +265,7 @@ TEST_F(MydspPolyTest, ReleaseThresholdBoundary)
         poly->keyOff(0, 60, 0);
         poly->voice(0)->setParamValue("/gate", 1.0f);
         poly->voice(0)->setParamValue("/gain", c.level);
-        Block block(32);
+        StereoBlock block(32);
         block.run(*poly);
         EXPECT_EQ(poly->voice(0)->fLevel, c.level);
         EXPECT_EQ(poly->voice(0)->fNote, c.note) << "level " << c.level;
@@ -295,7 +276,7 @@ TEST_F(MydspPolyTest, WithoutVoiceControlFreeVoicesSoundToo)
 {
     auto poly = makeGatePoly(2, false);
     poly->voice(1)->setParamValue("/gate", 1.0f);  // a free voice with its gate open
-    Block block(16);
+    StereoBlock block(16);
     block.run(*poly);
     EXPECT_EQ(block.out0[0], GateGainDsp::kDefaultGain);
     EXPECT_EQ(poly->voice(1)->fNote, -1);
@@ -398,7 +379,7 @@ TEST_F(MydspPolyTest, MixMatchesVoicesComputedOneByOne)
         mydsp_poly poly(new mydsp(), 4, true, true);
         poly.init(48000);
         for (int pitch : pitches) poly.keyOn(0, pitch, 127);
-        Block block(frames);
+        StereoBlock block(frames);
         for (int f = 0; f < frames; ++f) {
             block.in0[f] = 0.001f * static_cast<float>(f % 997);
             block.in1[f] = -0.5f;
@@ -451,7 +432,7 @@ TEST_F(MydspPolyTest, LevelIsTheLargestMagnitudeInEitherChannel)
     for (int frames : {1, 2, 4, 5, 8, 9, 14, 16, 31, 64}) {
         mydsp_poly poly(new ScriptedDsp(script), kVoices, true, true);
         for (int v = 0; v < kVoices; ++v) poly.keyOn(0, 60 + v, 127);
-        Block block(frames);
+        StereoBlock block(frames);
         block.run(poly);
         std::vector<float> sum0(frames, 0.0f), sum1(frames, 0.0f);
         for (int v = 0; v < kVoices; ++v) {
@@ -482,7 +463,7 @@ TEST_F(MydspPolyTest, GroupVolumeReachesEverySoundingVoice)
     ASSERT_NE(volume, nullptr);
 
     *volume = -6.0f;
-    Block block(512);
+    StereoBlock block(512);
     block.run(poly);
     std::vector<float> sum0, sum1;
     referenceMix(pitches, -6.0f, block, sum0, sum1);
@@ -493,7 +474,7 @@ TEST_F(MydspPolyTest, GroupVolumeReachesEverySoundingVoice)
 
     // A voice's own value stands until the group value changes again.
     poly.voice(0)->setParamValue("volume", -30.0f);
-    Block next(16);
+    StereoBlock next(16);
     next.run(poly);
     EXPECT_EQ(poly.voice(0)->getParamValue("volume"), -30.0f);
     *volume = -12.0f;
@@ -508,22 +489,22 @@ TEST_F(MydspPolyTest, PanicZoneActsLikeAButton)
     float* panic = describedZone(poly, "/Polyphonic/Voices/Panic");
     for (int round = 0; round < 2; ++round) {
         for (int pitch : {60, 64, 67, 72}) poly.keyOn(0, pitch, 127);
-        Block sounding(64);
+        StereoBlock sounding(64);
         sounding.run(poly);
         EXPECT_GT(sounding.peak(), 0.0f);
         *panic = 1.0f;
-        Block silenced(64);
+        StereoBlock silenced(64);
         silenced.run(poly);
         EXPECT_EQ(silenced.peak(), 0.0f) << "round " << round;
         EXPECT_EQ(notesOf(poly), (std::vector<int>{-1, -1, -1, -1}));
         // Held at 1, it does not act again on notes played meanwhile.
         poly.keyOn(0, 60, 127);
-        Block held(64);
+        StereoBlock held(64);
         held.run(poly);
         EXPECT_GT(held.peak(), 0.0f);
         poly.allNotesOff(true);
         *panic = 0.0f;
-        Block released(64);
+        StereoBlock released(64);
         released.run(poly);
     }
 }
@@ -536,7 +517,7 @@ TEST_F(MydspPolyTest, OneVoiceKeepsAHostWrittenVolume)
     ASSERT_EQ(volume, describedZone(*static_cast<decorator_dsp*>(poly.voice(0)), "/Oscillator/volume"));
     *volume = -3.0f;
     poly.keyOn(0, 69, 127);
-    Block block(64);
+    StereoBlock block(64);
     block.run(poly);
     EXPECT_EQ(*volume, -3.0f);
 }

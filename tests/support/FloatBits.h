@@ -1,0 +1,26 @@
+#pragma once
+// Bit views of floating-point values, for tests that must tell -0 from +0,
+// one NaN from another, or results that differ in the last bit only.
+#include <cstdint>
+#include <cstring>
+
+inline uint32_t bitsOf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline uint64_t bitsOf(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline float floatOf(uint32_t bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
