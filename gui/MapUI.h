@@ -18,9 +18,9 @@ public:
     MapUI() = default;
     ~MapUI() override = default;
 
-    void openTabBox(const char* label) override { pushLabel(textOf(label)); }
-    void openHorizontalBox(const char* label) override { pushLabel(textOf(label)); }
-    void openVerticalBox(const char* label) override { pushLabel(textOf(label)); }
+    void openTabBox(const char* label) override { pushLabel(label); }
+    void openHorizontalBox(const char* label) override { pushLabel(label); }
+    void openVerticalBox(const char* label) override { pushLabel(label); }
     void closeBox() override { popLabel(); }
 
     void addButton(const char* label, float* zone) override { addZone(label, zone); }
@@ -58,6 +58,7 @@ protected:
 private:
     void addZone(const char* label, float* zone);
     float* findZone(const std::string& name) const;
-    // A null label from a careless describer is taken as the empty label.
+    // A null control label from a careless describer is taken as the empty
+    // label (group labels are the label stack's to handle).
     static const char* textOf(const char* label) { return label ? label : ""; }
 };

@@ -21,7 +21,10 @@ public:
 protected:
     // Label-stack maintenance shared by every path-building receiver:
     // call pushLabel from each open*Box and popLabel from closeBox.
-    void pushLabel(const char* label) { fControlsLevel.emplace_back(label); }
+    // A null group label, which no well-formed walk gives, is taken as the
+    // empty label here, once for every receiver. Returns the label as
+    // pushed, for receivers that also write it out.
+    const std::string& pushLabel(const char* label) { return fControlsLevel.emplace_back(label ? label : ""); }
     void popLabel()
     {
         // A closeBox without an open group never comes from a well-formed

@@ -73,13 +73,13 @@ public:
 
     virtual void openGenericGroup(const char* label, const char* type)
     {
-        pushLabel(label);
+        const std::string& name = pushLabel(label);
         fUI += fCloseUIPar;
         tab(fTab, fUI);
         fUI += '{';
         fTab += 1;
         member(fTab, "type", type, true);
-        member(fTab, "label", label, true);
+        member(fTab, "label", name, true);
         addMeta(fTab + 1, true);
         tab(fTab, fUI);
         fUI += "\"items\": [";

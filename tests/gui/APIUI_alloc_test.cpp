@@ -1,4 +1,5 @@
-// The operations a host calls per block must not touch the heap.
+// The operations a host calls per block must not touch the heap, and
+// destruction must give back every block the registry took.
 #include "gui/APIUI.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,41 @@ TEST(APIUITest, PerBlockOperationsAllocateNothing)
 
     EXPECT_EQ(heap.allocations(), 0);
     EXPECT_NE(sum, 0.0);  // keeps the calls from being optimised away
+}
+
+TEST(APIUITest, DestructionDeletesEveryConverterControlAndReaderOnce)
+{
+    // Every kind of owned object, several of some. Every block allocated
+    // while the registry lives must be freed exactly once by the end: a
+    // leak shows as fewer releases than allocations, a double delete as
+    // more (where the C library does not stop the process first).
+    float zones[8] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
+    const allocation_counter::Scope heap;
+    long allocationsWhileAlive = 0;
+    {
+        APIUI ui;
+        const char* scales[] = {"lin", "log", "exp"};
+        for (int axis = 0; axis < 3; ++axis) {
+            ui.declare(nullptr, "scale", scales[axis]);
+            ui.declare(nullptr, "acc", (std::to_string(axis) + " 0 -1 0 1").c_str());
+            ui.addHorizontalSlider("acc", &zones[axis], 0.5f, 0, 1, 0);
+            ui.declare(nullptr, "gyr", (std::to_string(axis) + " 3 -1 0 1").c_str());
+            ui.addHorizontalSlider("gyr", &zones[3 + axis], 0.5f, 0, 1, 0);
+        }
+        ui.declare(nullptr, "acc", "0 2 -1 0 1");
+        ui.declare(nullptr, "screencolor", "white");
+        ui.addHorizontalSlider("white", &zones[6], 0.5f, 0, 1, 0);
+        ui.addButton("plain", &zones[7]);
+        ASSERT_EQ(ui.getParamsCount(), 8);
+        ASSERT_NE(ui.getScreenColor(), -1);
+        allocationsWhileAlive = heap.allocations();
+    }
+    EXPECT_GT(allocationsWhileAlive, 8 + 7 + 3);  // converters, sensor controls and readers at least
+    EXPECT_EQ(heap.allocations(), allocationsWhileAlive);
+    EXPECT_EQ(heap.releasedBlocks(), heap.allocations());
+    // Zones belong to the DSP: destruction leaves them as they were.
+    const float expected[8] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(zones[i], expected[i]);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST(APIUITest, TheOscillatorRegistersFreqAndVolume)
 
 TEST(APIUITest, AddOperationsRegisterTheirDefaultsAndKinds)
 {
-    float z[8] = {};
+    float z[9] = {};
     APIUI ui;
     ui.addButton("button", &z[0]);
     ui.addCheckButton("check", &z[1]);
@@ -129,6 +129,10 @@ TEST(APIUITest, AddOperationsRegisterTheirDefaultsAndKinds)
     // Over 0 … 10 a float product would give 0.0100000007; the thousandth
     // is taken in double and rounded once, to 0.00999999978.
     ui.addHorizontalBargraph("hbar10", &z[7], 0, 10);
+    // Over -96 … 0.1 the range is taken in float: 96.0999985 gives
+    // 0.0960999951, where a range taken in double (96.1000000015) would
+    // round to 0.0961000025.
+    ui.addVerticalBargraph("vbar96.1", &z[8], -96, 0.1f);
 
     struct Expected {
         float init, min, max, step;
@@ -143,9 +147,10 @@ TEST(APIUITest, AddOperationsRegisterTheirDefaultsAndKinds)
         {0, 0, 1, 0.001f, APIUI::HorizontalBargraph},
         {-96, -96, 0, static_cast<float>(96.0 * 0.001), APIUI::VerticalBargraph},
         {0, 0, 10, static_cast<float>(10.0 * 0.001), APIUI::HorizontalBargraph},
+        {-96, -96, 0.1f, 0.0960999951f, APIUI::VerticalBargraph},
     };
-    ASSERT_EQ(ui.getParamsCount(), 8);
-    for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(ui.getParamsCount(), 9);
+    for (int i = 0; i < 9; ++i) {
         const Expected& e = expected[i];
         EXPECT_EQ(ui.getParamInit(i), e.init) << ui.getParamLabel(i);
         EXPECT_EQ(ui.getParamMin(i), e.min) << ui.getParamLabel(i);
@@ -154,6 +159,7 @@ TEST(APIUITest, AddOperationsRegisterTheirDefaultsAndKinds)
         EXPECT_EQ(ui.getParamItemType(i), e.type) << ui.getParamLabel(i);
     }
     EXPECT_NE(ui.getParamStep(7), 10.0f * 0.001f);
+    EXPECT_NE(ui.getParamStep(8), static_cast<float>((0.1f - -96.0) * 0.001));
     EXPECT_EQ(static_cast<int>(APIUI::Button), 0);
     EXPECT_EQ(static_cast<int>(APIUI::VerticalBargraph), 6);
 }
@@ -499,6 +505,35 @@ TEST(APIUITest, WhiteBuildsThreeReadersOnOneZone)
     EXPECT_EQ(GetCapturedStderr(), "incorrect screencolor metadata : blue\n");
 }
 
+TEST(APIUITest, WhiteAndASingleColourExcludeEachOtherInEitherOrder)
+{
+    const struct {
+        const char* colour;
+        int alone;  // the colour of a full zone read by that reader only
+    } colours[] = {{"red", 0xFF0000}, {"green", 0x00FF00}, {"blue", 0x0000FF}};
+    for (const auto& c : colours) {
+        for (const bool whiteFirst : {true, false}) {
+            SCOPED_TRACE(std::string(whiteFirst ? "white, then " : "then white, after ") + c.colour);
+            float first = 1, second = 1;
+            APIUI ui;
+            CaptureStderr();
+            ui.declare(nullptr, "screencolor", whiteFirst ? "white" : c.colour);
+            ui.addHorizontalSlider("first", &first, 0, 0, 1, 0);
+            ui.declare(nullptr, "screencolor", whiteFirst ? c.colour : "white");
+            ui.addHorizontalSlider("second", &second, 0, 0, 1, 0);
+            EXPECT_EQ(GetCapturedStderr(),
+                      std::string("incorrect screencolor metadata : ") + (whiteFirst ? c.colour : "white") + "\n");
+            EXPECT_EQ(ui.getParamsCount(), 2);
+            // Only the first declaration built readers, all on its zone.
+            EXPECT_EQ(ui.getScreenColor(), whiteFirst ? 0xFFFFFF : c.alone);
+            second = 0;
+            EXPECT_EQ(ui.getScreenColor(), whiteFirst ? 0xFFFFFF : c.alone);
+            first = 0;
+            EXPECT_EQ(ui.getScreenColor(), 0x000000);
+        }
+    }
+}
+
 TEST(APIUITest, MissingColorComponentsReadZero)
 {
     float g = 1;
@@ -508,35 +543,6 @@ TEST(APIUITest, MissingColorComponentsReadZero)
     EXPECT_EQ(ui.getScreenColor(), 0x00FF00);
     g = std::nanf("");
     EXPECT_EQ(ui.getScreenColor(), 0x000000);
-}
-
-// ---- ownership ------------------------------------------------------------------
-
-TEST(APIUITest, DestructionDeletesEveryConverterControlAndReaderOnce)
-{
-    // Every kind of owned object, several of some: the sanitizer build
-    // reports whatever is leaked or deleted twice.
-    float zones[8] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
-    {
-        APIUI ui;
-        const char* scales[] = {"lin", "log", "exp"};
-        for (int axis = 0; axis < 3; ++axis) {
-            ui.declare(nullptr, "scale", scales[axis]);
-            ui.declare(nullptr, "acc", (std::to_string(axis) + " 0 -1 0 1").c_str());
-            ui.addHorizontalSlider("acc", &zones[axis], 0.5f, 0, 1, 0);
-            ui.declare(nullptr, "gyr", (std::to_string(axis) + " 3 -1 0 1").c_str());
-            ui.addHorizontalSlider("gyr", &zones[3 + axis], 0.5f, 0, 1, 0);
-        }
-        ui.declare(nullptr, "acc", "0 2 -1 0 1");
-        ui.declare(nullptr, "screencolor", "white");
-        ui.addHorizontalSlider("white", &zones[6], 0.5f, 0, 1, 0);
-        ui.addButton("plain", &zones[7]);
-        ASSERT_EQ(ui.getParamsCount(), 8);
-        ASSERT_NE(ui.getScreenColor(), -1);
-    }
-    // Zones belong to the DSP: destruction leaves them as they were.
-    const float expected[8] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(zones[i], expected[i]);
 }
 
 // ---- reading and writing by index -------------------------------------------------

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "support/FloatBits.h"
 
 namespace {
 
@@ -25,6 +28,11 @@ TEST(CLocaleNumbersFallbackTest, FormatsAndParsesLikeTheCharconvBuild)
     } cases[] = {{"0.5", 0.5},   {" +1.5", 1.5},  {"2x", 2.0},  {"-0x2", -2.0}, {"0X1p-1", 0.5},
                  {"1e400", inf}, {"1e-400", 0.0}, {"0,5", 0.0}, {"", 0.0},      {"inf", inf}};
     for (const auto& c : cases) EXPECT_EQ(CLocaleNumbers::parseReal(c.text), c.value) << c.text;
+    // The process runs in the C locale here, so strtod itself is the
+    // reference, to the bit: the sign of a zero included.
+    for (const char* text : {"-", "-abc", "--1", "+-1", "-.", "-0", "-0x", "-0x.", "-0xg", "-1e-400", "-0e9", "-inf"}) {
+        EXPECT_EQ(bitsOf(CLocaleNumbers::parseReal(text)), bitsOf(std::strtod(text, nullptr))) << text;
+    }
 
     double value = 0.0;
     const char* literal = "12.5e-1";

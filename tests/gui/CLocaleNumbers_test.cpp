@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/CommaDecimalLocale.h"
+#include "support/FloatBits.h"
 
 namespace {
 
@@ -55,6 +56,14 @@ TEST_F(CLocaleNumbersTest, ParsesRealsLikeStrtodInTheCLocale)
         {"-", 0.0},
         {"+-1", 0.0},
         {"--1", 0.0},
+        {"-abc", 0.0},
+        {"-.", 0.0},
+        {" -x1", 0.0},
+        {"-0", -0.0},
+        {"-0.0e5", -0.0},
+        {"-0x", -0.0},
+        {"-0x.", -0.0},
+        {"-1e-400", -0.0},
         {"\xa0"
          "1",
          0.0},
@@ -74,7 +83,9 @@ TEST_F(CLocaleNumbersTest, ParsesRealsLikeStrtodInTheCLocale)
         {"123456789012345678901234567890e-400", 0.0},
         {"0.001e310", 1e307},
     };
-    for (const auto& c : cases) EXPECT_EQ(CLocaleNumbers::parseReal(c.text), c.value) << c.text;
+    // Bits, not values: -0 and +0 compare equal, and a text with no number
+    // in it must read as +0 whatever sign comes first, as with strtod.
+    for (const auto& c : cases) EXPECT_EQ(bitsOf(CLocaleNumbers::parseReal(c.text)), bitsOf(c.value)) << c.text;
     EXPECT_TRUE(std::isnan(CLocaleNumbers::parseReal("nan")));
     EXPECT_TRUE(std::isnan(CLocaleNumbers::parseReal(" NAN(123)")));
     std::string huge(400, '9');

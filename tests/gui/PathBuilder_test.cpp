@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "gui/APIUI.h"
+#include "gui/MapUI.h"
+
 namespace {
 
 class StackedPathBuilder : public PathBuilder {
@@ -63,6 +66,31 @@ TEST(PathBuilderTest, CloseRemovesOnlyTheInnermostGroup)
     builder.popLabel();  // unbalanced close: the stack stays empty
     EXPECT_TRUE(builder.fControlsLevel.empty());
     EXPECT_EQ(builder.buildPath("z"), "/z");
+}
+
+// The label stack takes a null group label as the empty one, so every
+// receiver that builds paths gets "//x" for a control x inside it (the
+// others elsewhere: GroupUI, JSONUI).
+TEST(PathBuilderTest, NullGroupLabelIsTheEmptyLabelInEveryReceiver)
+{
+    using Open = void (UI::*)(const char*);
+    for (Open open : {&UI::openTabBox, &UI::openHorizontalBox, &UI::openVerticalBox}) {
+        float zone = 0.0f;
+        MapUI map;
+        (map.*open)(nullptr);
+        map.addButton("x", &zone);
+        map.closeBox();
+        map.setParamValue("//x", 1.0f);
+        EXPECT_EQ(zone, 1.0f);
+
+        APIUI registry;
+        (registry.*open)(nullptr);
+        registry.addButton("x", &zone);
+        registry.closeBox();
+        registry.addButton("y", &zone);
+        EXPECT_STREQ(registry.getParamAddress(0), "//x");
+        EXPECT_STREQ(registry.getParamAddress(1), "/y");
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "dsp/mydsp.h"
 #include "support/DspDescription.h"
 #include "support/ExampleDescription.h"
+#include "support/FloatBits.h"
 #include "support/RecordingUI.h"
 #include "support/TestDsp.h"
 #include "json/JSONUI.h"
@@ -344,6 +345,65 @@ TEST(JSONUIDecoderTest, HostileTextStaysInsideItsBounds)
     EXPECT_GT(nested.items().size(), 100u);
     EXPECT_LT(nested.items().size(), 1000u);
     for (const auto& item : nested.items()) ASSERT_EQ(item->type, "vgroup");
+}
+
+TEST(JSONUIDecoderTest, ListWithoutItsClosingBracket)
+{
+    // An item's "meta" list that runs into the item's '}' fails the item,
+    // and with it its group and the rest of the description; the pairs
+    // read so far stay.
+    JSONUIDecoder meta("{ \"ui\": [ { \"type\": \"vgroup\", \"label\": \"g\", \"items\": [ { \"type\": "
+                       "\"button\", \"label\": \"b\", \"meta\": [ { \"k\": \"v\" } } ] } ], \"name\": \"after\" }");
+    ASSERT_EQ(types(meta), (std::vector<std::string>{"vgroup", "button"}));
+    EXPECT_EQ(meta.items()[1]->meta, (Pairs{{"k", "v"}}));
+    EXPECT_EQ(meta.name(), "");
+
+    // An "items" list that runs into its group's '}' leaves the group
+    // without a closing marker, so the replay never closes it.
+    JSONUIDecoder items("{ \"ui\": [ { \"type\": \"vgroup\", \"label\": \"g\", \"items\": [ { \"type\": "
+                        "\"button\", \"label\": \"b\" } } ], \"name\": \"after\" }");
+    ASSERT_EQ(types(items), (std::vector<std::string>{"vgroup", "button"}));
+    EXPECT_EQ(items.name(), "");
+    RecordingUI ui;
+    items.buildUserInterface(&ui);
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"openVerticalBox g", "addButton b"}));
+}
+
+TEST(JSONUIDecoderTest, ReplaySetsABargraphToItsInit)
+{
+    // The writer gives bargraphs no "init", but a description may: the
+    // zone starts at 0 and takes the init when the description is replayed.
+    JSONUIDecoder decoder("{ \"ui\": [ { \"type\": \"hbargraph\", \"label\": \"m\", \"init\": \"0.25\", "
+                          "\"min\": \"-1\", \"max\": \"1\" } ] }");
+    ASSERT_EQ(decoder.numOutputItems(), 1);
+    float* zone = decoder.outputZones();
+    EXPECT_EQ(*zone, 0.0f);
+    *zone = 0.75f;  // what the DSP last metered
+    RecordingUI ui;
+    decoder.buildUserInterface(&ui);
+    EXPECT_EQ(*zone, 0.25f);
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"addHorizontalBargraph m -1 1"}));
+    EXPECT_EQ(ui.zones, (std::vector<float*>{zone}));
+    // Resetting concerns the input controls only.
+    *zone = 0.75f;
+    decoder.resetUserInterface();
+    EXPECT_EQ(*zone, 0.75f);
+}
+
+TEST(JSONUIDecoderTest, NonNumericTextAfterAMinusReadsAsPlusZero)
+{
+    // As with strtod: no number, no sign. Written back, it must not turn
+    // into "-0".
+    JSONUIDecoder decoder("{ \"ui\": [ { \"type\": \"nentry\", \"label\": \"n\", \"init\": \"-\", "
+                          "\"min\": \"-x\", \"max\": \"-0\", \"step\": \"-.\" } ] }");
+    ASSERT_EQ(decoder.numInputItems(), 1);
+    EXPECT_EQ(bitsOf(decoder.inputZones()[0]), bitsOf(0.0f));
+    JSONUI writer(0, 0);
+    decoder.buildUserInterface(&writer);
+    const std::string text = writer.JSON(false);
+    for (const char* member : {"\"init\": \"0\"", "\"min\": \"0\"", "\"max\": \"-0\"", "\"step\": \"0\""}) {
+        EXPECT_NE(text.find(member), std::string::npos) << member << " in " << text;
+    }
 }
 
 TEST(JSONUIDecoderTest, ModerateNestingIsReadCompletely)

@@ -178,6 +178,40 @@ TEST(JSONUITest, FirstDeclaredNameAndFilenameFillTheTopLevel)
     EXPECT_EQ(text.find("compile_options"), std::string::npos);
 }
 
+TEST(JSONUITest, GlobalMetadataDeclaredInsideGroupsIsIndentedAtTheirDepth)
+{
+    JSONUI writer(0, 0);
+    writer.declare("author", "a");
+    writer.openVerticalBox("g");
+    writer.declare("inner", "i");
+    writer.openHorizontalBox("h");
+    writer.declare("deeper", "d");
+    writer.closeBox();
+    writer.closeBox();
+    const std::string text = writer.JSON(false);
+    // Each entry at the depth the writer had when it came, and none of them
+    // is taken for item metadata of the groups around it.
+    EXPECT_NE(text.find(lines({"\t\"meta\": [ ", "\t\t{ \"author\": \"a\" },", "\t\t\t\t{ \"inner\": \"i\" },",
+                               "\t\t\t\t\t\t{ \"deeper\": \"d\" }", "\t],", "\t\"ui\": [ "})),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\"meta\": [", text.find("\"ui\": [")), std::string::npos) << text;
+}
+
+TEST(JSONUITest, NullGroupLabelIsWrittenAsTheEmptyLabel)
+{
+    JSONUI writer(0, 0);
+    float zone = 0.0f;
+    writer.openTabBox(nullptr);
+    writer.addButton("x", &zone);
+    writer.closeBox();
+    const std::string text = writer.JSON(false);
+    EXPECT_NE(text.find(lines({"\t\t\t\"type\": \"tgroup\",", "\t\t\t\"label\": \"\",", "\t\t\t\"items\": [ "})),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"address\": \"//x\""), std::string::npos) << text;
+}
+
 TEST(JSONUITest, NumbersAreWrittenLikePercentSixG)
 {
     const struct {

@@ -64,4 +64,20 @@ TEST(GroupUITest, PanicItemCallsBackWhenThePanicZoneChanges)
     EXPECT_EQ(log.values, (std::vector<float>{0.0f, 1.0f}));
 }
 
+TEST(GroupUITest, NullGroupLabelIsTheEmptyLabel)
+{
+    float panic = 0.0f, group0 = 0.0f, voice = 0.0f;
+    PanicLog log;
+    GroupUI group(&panic, PanicLog::record, &log);
+    group.openHorizontalBox(nullptr);
+    group.addHorizontalSlider("volume", &group0, 0, 0, 1, 1);
+    group.closeBox();
+    group.openVerticalBox("");
+    group.addHorizontalSlider("volume", &voice, 0, 0, 1, 1);
+    group.closeBox();
+    uiGroupItem* item = group.groupItem("//volume");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->targets(), (std::vector<float*>{&voice}));
+}
+
 }  // namespace
