@@ -101,9 +101,6 @@ inline float mydsp::sineAtOrdinaryPhase(const float* table, float phase)
 struct mydspSIG0 {
     int fState[2] = {0, 0};  // [0]: next index, [1]: previous index
 
-    int getNumInputsmydspSIG0() { return 0; }
-    int getNumOutputsmydspSIG0() { return 1; }
-    void instanceInitmydspSIG0(int /*sample_rate*/) { fState[0] = fState[1] = 0; }
     // Writes the next `count` values of the sequence into `table`.
     void fillmydspSIG0(int count, float* table);
 };

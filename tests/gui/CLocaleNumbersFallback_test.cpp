@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(CLocaleNumbersFallbackTest, FormatsAndParsesLikeTheCharconvBuild)
+TEST(CLocaleNumbersTest, WithoutFloatCharconvFormatsAndParsesTheSame)
 {
     EXPECT_EQ(CLocaleNumbers::formatReal(0.1f), "0.1");
     EXPECT_EQ(CLocaleNumbers::formatReal(1e6), "1e+06");

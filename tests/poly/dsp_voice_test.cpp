@@ -52,7 +52,7 @@ private:
     float fZone = 0.0f;
 };
 
-TEST(dsp_voiceTest, FrequencyReferenceValues)
+TEST(DspVoiceTest, FrequencyReferenceValues)
 {
     const struct {
         int pitch;
@@ -65,7 +65,7 @@ TEST(dsp_voiceTest, FrequencyReferenceValues)
     }
 }
 
-TEST(dsp_voiceTest, OscillatorVoiceDrivesOnlyItsFrequency)
+TEST(DspVoiceTest, OscillatorVoiceDrivesOnlyItsFrequency)
 {
     dsp_voice voice(new mydsp());
     EXPECT_EQ(voice.fFreqPath, (Paths{"/Oscillator/freq"}));
@@ -88,7 +88,7 @@ TEST(dsp_voiceTest, OscillatorVoiceDrivesOnlyItsFrequency)
     EXPECT_EQ(voice.getParamValue("/Oscillator/volume"), -24.0f);
 }
 
-TEST(dsp_voiceTest, KeyOnWritesFrequencyGateAndGain)
+TEST(DspVoiceTest, KeyOnWritesFrequencyGateAndGain)
 {
     auto* inner = new GateGainDsp();
     dsp_voice voice(inner);
@@ -112,7 +112,7 @@ TEST(dsp_voiceTest, KeyOnWritesFrequencyGateAndGain)
     EXPECT_EQ(voice.fNote, 81);
 }
 
-TEST(dsp_voiceTest, KeyOffClosesTheGateSoftOrHard)
+TEST(DspVoiceTest, KeyOffClosesTheGateSoftOrHard)
 {
     for (bool hard : {false, true}) {
         auto* inner = new GateGainDsp();
@@ -128,7 +128,7 @@ TEST(dsp_voiceTest, KeyOffClosesTheGateSoftOrHard)
     }
 }
 
-TEST(dsp_voiceTest, OnlyAWholeLastComponentMatches)
+TEST(DspVoiceTest, OnlyAWholeLastComponentMatches)
 {
     dsp_voice voice(new PathListDsp({
         {"b", "gate"},
@@ -150,7 +150,7 @@ TEST(dsp_voiceTest, OnlyAWholeLastComponentMatches)
     EXPECT_EQ(voice.fGainPath, (Paths{"/gain"}));
 }
 
-TEST(dsp_voiceTest, PathsShorterThanTheSuffixAreNeverListed)
+TEST(DspVoiceTest, PathsShorterThanTheSuffixAreNeverListed)
 {
     RawPathVoice voice;
     for (const char* path : {"", "/", "e", "ate", "gate", "/gat", "/gate"}) voice.addRawPath(path);
@@ -161,7 +161,7 @@ TEST(dsp_voiceTest, PathsShorterThanTheSuffixAreNeverListed)
     EXPECT_TRUE(gain.empty());
 }
 
-TEST(dsp_voiceTest, OwnsItsDspWhicheverBaseDeletesIt)
+TEST(DspVoiceTest, OwnsItsDspWhicheverBaseDeletesIt)
 {
     GateGainDsp::live() = 0;
     dsp* asDsp = new dsp_voice(new GateGainDsp());
