@@ -8,8 +8,9 @@
  * Threads: the library starts no threads. Each context must be used by one
  * thread at a time; different contexts may be used from different threads
  * at once. Orvik_contextNew and Orvik_delete take a short internal lock;
- * nothing else does, except the standard output's own lock while a note
- * call writes a message (see Orvik_setMessagesEnabled).
+ * nothing else does, but for the first Orvik_contextInit in the process
+ * and the standard output's own lock while a note call writes a message
+ * (see Orvik_setMessagesEnabled).
  *
  * A NULL context is harmless everywhere: nothing happens, getters return 0
  * (Orvik_getParamIndex returns -1). Parameter indices run from 0 to
