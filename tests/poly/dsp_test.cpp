@@ -271,7 +271,8 @@ TYPED_TEST(DspTest, InitAndResetPutEveryControlAtItsInitialValue)
     };
     const auto expectDefaults = [&controls](const char* after) {
         for (size_t i = 0; i < controls.defaults.size(); ++i) {
-            EXPECT_EQ(*controls.defaults[i].first, controls.defaults[i].second) << "control " << i << " after " << after;
+            EXPECT_EQ(*controls.defaults[i].first, controls.defaults[i].second)
+                << "control " << i << " after " << after;
         }
     };
     scribble();
