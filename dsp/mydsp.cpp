@@ -319,6 +319,36 @@ bool phaseStepsStaySmall(const Smoothed& state, const Targets& targets)
     return bound * static_cast<double>(targets.phaseStep) <= 0.49;
 }
 
+// Beyond this magnitude a target counts as overflowed. The smoothers
+// settle near 1000 x their target, so every smoothed value stays below
+// about 1e33: the recursions, the phase sum and a mix of many voices of
+// full-scale input all stay inside the float range. Targets from in-range
+// controls are below 25.
+constexpr float kLargestTarget = 1e30f;
+
+bool usable(float target)
+{
+    return std::fabs(target) <= kLargestTarget;  // false for a NaN
+}
+
+// Once per block, before the frame loops. A target that is not usable
+// silences the voice instead: the gain glides to 0 and, when it is the
+// frequency that is bad, the frequency glides towards 0 too. Once both
+// targets are usable again the smoothers glide back from where they are.
+// A recursion that is not finite starts again from 0 rather than carrying
+// its poison on. In-range values pass through untouched.
+void keepFinite(Targets& targets, Smoothed& state)
+{
+    if (!usable(targets.freq)) {
+        targets.freq = 0.0f;
+        targets.gain = 0.0f;
+    }
+    if (!usable(targets.gain)) targets.gain = 0.0f;
+    if (!std::isfinite(state.gain)) state.gain = 0.0f;
+    if (!std::isfinite(state.freq)) state.freq = 0.0f;
+    if (!std::isfinite(state.phase)) state.phase = 0.0f;
+}
+
 }  // namespace
 
 void mydsp::compute(int count, float** inputs, float** outputs)
@@ -326,12 +356,13 @@ void mydsp::compute(int count, float** inputs, float** outputs)
     // Both targets are fixed for the whole block.
     const float targetGain = 0.001f * std::pow(10.0f, 0.05f * fVolume);
     if (count <= 0) return;
-    const Targets targets = {targetGain, 0.001f * fFreq, fPhaseStep};
+    Targets targets = {targetGain, 0.001f * fFreq, fPhaseStep};
     const Channels io = {inputs[0], inputs[1], outputs[0], outputs[1]};
 
     // Locals keep the recursions in registers: the output stores could
     // otherwise alias the members.
     Smoothed state = {fGainState[1], fFreqState[1], fPhaseState[1]};
+    keepFinite(targets, state);
     // The choice is made once per block, so no frame loop branches on it.
     if (phaseStepsStaySmall(state, targets)) {
         computeSmallSteps(count, io, targets, state);

@@ -11,6 +11,16 @@
 //   /Oscillator/volume  horizontal slider, unit dB, init -24, -96 … 0, step 0.1
 // Both controls glide to a new value through a one-pole smoother of pole
 // 0.999 (about 1000 samples). All signal arithmetic is single precision.
+//
+// Whatever the controls hold, the output is finite for finite input of up
+// to full scale: a control whose target is not finite or overflows (a NaN
+// or an infinity, a volume above about 660 dB, a frequency beyond 1e33 Hz
+// either way) silences the instance. The gain glides to 0 (and the
+// frequency towards 0 when it is the bad one) until both controls are
+// sane again, and then the sound glides back: within about 5000 samples,
+// or as long as the smoothing's own decay takes after a usable value near
+// those limits (up to about 83000 samples, 1.7 s at 48 kHz). The control
+// keeps the value written; in-range values are computed as always.
 class mydsp : public dsp {
 public:
     // Table of sin(2*pi*i/65536), i = 0 … 65536. The last entry lets the

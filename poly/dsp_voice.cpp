@@ -1,6 +1,8 @@
 #include "poly/dsp_voice.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "poly/NotePaths.h"
 
@@ -31,7 +33,11 @@ float dsp_voice::midiToFreq(double pitch)
 {
     // 0.08333333333333333 is the double nearest 1/12; the whole formula
     // stays in double so that the one rounding is the final one to float.
-    return static_cast<float>(440.0 * std::exp2((pitch - 69.0) * 0.08333333333333333));
+    // From pitch 1500 or so the frequency is beyond the float range: the
+    // largest float is written rather than an infinity, which no DSP can
+    // compute with (the oscillator falls silent at such a frequency).
+    const double freq = 440.0 * std::exp2((pitch - 69.0) * 0.08333333333333333);
+    return static_cast<float>(std::min(freq, static_cast<double>(std::numeric_limits<float>::max())));
 }
 
 void dsp_voice::keyOn(int pitch, float velocity, bool /*legato*/)

@@ -43,7 +43,8 @@ public:
     // leaves it releasing until the allocator finds it silent.
     void keyOff(bool hard = false);
 
-    // 440 Hz * 2^((pitch - 69) / 12), in double precision, rounded to float.
+    // 440 Hz * 2^((pitch - 69) / 12), in double precision, rounded to float;
+    // the largest float for pitches whose frequency is beyond the float range.
     static float midiToFreq(double pitch);
 
     int fNote = kFreeVoice;  // kFreeVoice, kReleaseVoice, 0 while handed out, or the pitch

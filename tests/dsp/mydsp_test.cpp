@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -245,6 +247,79 @@ TEST(MydspTest, AnyControlValueComputesAsTheReferenceLoop)
                 }
             }
         }
+    }
+}
+
+// A bad value written to either control, held for a while, then put back:
+// every sample stays finite, a value that cannot be used silences the
+// instance, and once the value is sane again the gain and the frequency
+// glide back to where they were, within the given number of blocks.
+TEST(MydspTest, BadControlValuesNeverPoisonTheState)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float largest = std::numeric_limits<float>::max();
+    const int kFrames = 512;  // at 48 kHz
+    const struct {
+        const char* name;
+        int control;  // zone index: 0 freq, 1 volume
+        float value;
+        bool silences;
+        int blocksToRecover;
+    } cases[] = {
+        {"volume NaN", 1, nan, true, 10},
+        {"volume +inf", 1, inf, true, 10},
+        {"volume -inf", 1, -inf, true, 10},
+        {"volume 661 dB", 1, 661.0f, true, 10},
+        {"volume largest", 1, largest, true, 10},
+        // Usable too: the gain climbs towards 3e32 and decays back.
+        {"volume 650 dB", 1, 650.0f, false, 165},
+        {"freq NaN", 0, nan, true, 10},
+        {"freq +inf", 0, inf, true, 10},
+        {"freq -inf", 0, -inf, true, 10},
+        {"freq largest", 0, largest, true, 10},
+        {"freq -largest", 0, -largest, true, 10},
+        // Usable, so the smoothed frequency climbs towards 1e33 Hz and
+        // then has to decay back: about 1.5 s.
+        {"freq 1e33", 0, 1e33f, true, 150},
+        {"freq -1e33", 0, -1e33f, true, 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mydsp osc;
+        osc.init(48000);
+        RecordingUI ui;
+        osc.buildUserInterface(&ui);
+        float* zone = ui.zones[c.control];
+        const float sane = *zone;
+        Block block(kFrames);
+        for (int b = 0; b < 40; ++b) block.run(osc);
+        const float settledGain = osc.smoothedGain(), settledFreq = osc.smoothedFreq();
+        const float settledPeak = *std::max_element(block.out0.begin(), block.out0.end());
+
+        *zone = c.value;
+        for (int b = 0; b < 40; ++b) {
+            block.run(osc);
+            for (int k = 0; k < kFrames; ++k) {
+                ASSERT_TRUE(std::isfinite(block.out0[k]) && std::isfinite(block.out1[k])) << "block " << b;
+            }
+        }
+        const float badPeak = *std::max_element(block.out0.begin(), block.out0.end());
+        if (c.silences) EXPECT_LT(badPeak, 1e-6f);
+        EXPECT_EQ(bitsOf(*zone), bitsOf(c.value)) << "the control keeps what was written";
+
+        *zone = sane;
+        int blocks = 0;
+        const auto near = [](float v, float target) { return std::fabs(v - target) <= 0.01f * std::fabs(target); };
+        while (!(near(osc.smoothedGain(), settledGain) && near(osc.smoothedFreq(), settledFreq)) && blocks < 1000) {
+            block.run(osc);
+            ++blocks;
+            for (int k = 0; k < kFrames; ++k) ASSERT_TRUE(std::isfinite(block.out0[k])) << "block " << blocks;
+        }
+        EXPECT_LE(blocks, c.blocksToRecover);
+        std::printf("blocks of %d frames to recover from %s: %d\n", kFrames, c.name, blocks);
+        for (int b = 0; b < 10; ++b) block.run(osc);
+        EXPECT_NEAR(*std::max_element(block.out0.begin(), block.out0.end()), settledPeak, 0.02f * settledPeak);
     }
 }
 

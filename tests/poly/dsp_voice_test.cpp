@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,7 +60,16 @@ TEST(DspVoiceTest, FrequencyReferenceValues)
         int pitch;
         float freq;
     } cases[] = {
-        {69, 440.0f}, {81, 880.0f}, {21, 27.5f}, {60, 261.62558f}, {0, 8.1757994f}, {127, 12543.854f},
+        {69, 440.0f},
+        {81, 880.0f},
+        {21, 27.5f},
+        {60, 261.62558f},
+        {0, 8.1757994f},
+        {127, 12543.854f},
+        // Beyond the float range: the largest float, never an infinity.
+        {1500, std::numeric_limits<float>::max()},
+        {INT_MAX, std::numeric_limits<float>::max()},
+        {INT_MIN, 0.0f},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dsp_voice::midiToFreq(c.pitch), c.freq) << "pitch " << c.pitch;

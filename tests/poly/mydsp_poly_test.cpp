@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
@@ -520,6 +521,46 @@ TEST_F(MydspPolyTest, OneVoiceKeepsAHostWrittenVolume)
     StereoBlock block(64);
     block.run(poly);
     EXPECT_EQ(*volume, -3.0f);
+}
+
+// Notes whose frequency is beyond the float range: the mix stays finite,
+// the other notes are heard, the note's voice is freed when released and
+// a new note on that voice sounds at once.
+TEST_F(MydspPolyTest, PitchesBeyondTheFloatRangeKeepTheMixFinite)
+{
+    for (int voices : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << voices << " voices");
+        mydsp_poly poly(new mydsp(), voices, true, true);
+        poly.init(48000);
+        poly.setMessagesEnabled(false);
+        for (int pitch : {1500, 1600, INT_MAX}) {
+            poly.keyOn(0, pitch, 127);
+            for (int v = 1; v < voices; ++v) poly.keyOn(0, 50 + v, 127);
+            Block block(512);
+            for (int b = 0; b < 8; ++b) {
+                block.run(poly);
+                for (float s : block.out0) ASSERT_TRUE(std::isfinite(s)) << "pitch " << pitch;
+                for (float s : block.out1) ASSERT_TRUE(std::isfinite(s)) << "pitch " << pitch;
+            }
+            if (voices > 1) EXPECT_GT(block.peak(), 0.01f) << "the other notes are heard";
+            poly.keyOff(0, pitch, 0);
+            block.run(poly);
+            EXPECT_EQ(poly.voice(0)->fNote, dsp_voice::kFreeVoice) << "a silent released voice is freed";
+            poly.allNotesOff(true);
+
+            poly.keyOn(0, 69, 127);
+            block.run(poly);
+            EXPECT_GT(block.peak(), 0.0f);
+            int blocks = 1;
+            while (block.peak() < 0.05f && blocks < 100) {
+                block.run(poly);
+                ++blocks;
+            }
+            EXPECT_LE(blocks, 4) << "pitch " << pitch;
+            std::printf("blocks of 512 frames until a note after pitch %d is at full level: %d\n", pitch, blocks);
+            poly.allNotesOff(true);
+        }
+    }
 }
 
 // Exposes the date counter so its limit can be reached without 2^31 notes.

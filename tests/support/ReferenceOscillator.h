@@ -49,10 +49,16 @@ struct ReferenceOscillator {
     // pointers might alias.
     void compute(int count, const float* const* inputs, float* const* outputs)
     {
-        const float targetGain = 0.001f * powf(10.0f, 0.05f * volume);
+        float targetGain = 0.001f * powf(10.0f, 0.05f * volume);
         if (count <= 0) return;
-        const float targetFreq = 0.001f * freq;
-        float g = gain, f = smoothedFreq, p = phase;
+        float targetFreq = 0.001f * freq;
+        // A target that is NaN, infinite or beyond 1e30 silences the block;
+        // a bad frequency target glides the frequency towards 0 as well.
+        if (!(fabsf(targetFreq) <= 1e30f)) targetFreq = targetGain = 0.0f;
+        if (!(fabsf(targetGain) <= 1e30f)) targetGain = 0.0f;
+        float g = isfinite(gain) ? gain : 0.0f;
+        float f = isfinite(smoothedFreq) ? smoothedFreq : 0.0f;
+        float p = isfinite(phase) ? phase : 0.0f;
         for (int k = 0; k < count; ++k) {
             g = 0.999f * g + targetGain;
             f = 0.999f * f + targetFreq;
