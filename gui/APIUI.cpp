@@ -57,17 +57,7 @@ const char* text(const char* s)
 
 }  // namespace
 
-APIUI::~APIUI()
-{
-    for (ValueConverter* converter : fConversion) delete converter;
-    for (int axis = 0; axis < 3; ++axis) {
-        for (ZoneControl* control : fAcc[axis]) delete control;
-        for (ZoneControl* control : fGyr[axis]) delete control;
-    }
-    delete fRedReader;
-    delete fGreenReader;
-    delete fBlueReader;
-}
+APIUI::~APIUI() = default;
 
 // ---- receiving a description -----------------------------------------------
 
@@ -173,16 +163,16 @@ void APIUI::addParameter(const char* label, float* zone, float init, float min, 
     fCurrentMetadata.clear();
 }
 
-ValueConverter* APIUI::newConverter(float min, float max) const
+std::unique_ptr<ValueConverter> APIUI::newConverter(float min, float max) const
 {
     const double low = min;
     const double high = max;
     switch (fCurrentScale) {
-        case kLog: return new LogValueConverter(0.0, 1.0, low, high);
-        case kExp: return new ExpValueConverter(0.0, 1.0, low, high);
+        case kLog: return std::make_unique<LogValueConverter>(0.0, 1.0, low, high);
+        case kExp: return std::make_unique<ExpValueConverter>(0.0, 1.0, low, high);
         case kLin: break;
     }
-    return new LinearValueConverter(0.0, 1.0, low, high);
+    return std::make_unique<LinearValueConverter>(0.0, 1.0, low, high);
 }
 
 // The sensor points a1, a2, a3 map onto the parameter's minimum, initial
@@ -194,8 +184,8 @@ void APIUI::addSensorControl(const char* kind, std::string& pending, AxisControl
     if (pending.empty()) return;
     SensorMapping mapping;
     if (parseSensorMapping(pending, mapping)) {
-        controls[mapping.axis].push_back(
-            new CurveZoneControl(zone, mapping.curve, mapping.a1, mapping.a2, mapping.a3, min, init, max));
+        controls[mapping.axis].push_back(std::make_unique<CurveZoneControl>(zone, mapping.curve, mapping.a1, mapping.a2,
+                                                                            mapping.a3, min, init, max));
     } else {
         std::cerr << "incorrect " << kind << " metadata : " << pending << std::endl;
     }
@@ -208,15 +198,15 @@ void APIUI::addColorReader(float* zone, float min, float max)
 {
     if (fCurrentColor.empty()) return;
     if (fCurrentColor == "red" && !fRedReader) {
-        fRedReader = new ZoneReader(zone, min, max);
+        fRedReader = std::make_unique<ZoneReader>(zone, min, max);
     } else if (fCurrentColor == "green" && !fGreenReader) {
-        fGreenReader = new ZoneReader(zone, min, max);
+        fGreenReader = std::make_unique<ZoneReader>(zone, min, max);
     } else if (fCurrentColor == "blue" && !fBlueReader) {
-        fBlueReader = new ZoneReader(zone, min, max);
+        fBlueReader = std::make_unique<ZoneReader>(zone, min, max);
     } else if (fCurrentColor == "white" && !fRedReader && !fGreenReader && !fBlueReader) {
-        fRedReader = new ZoneReader(zone, min, max);
-        fGreenReader = new ZoneReader(zone, min, max);
-        fBlueReader = new ZoneReader(zone, min, max);
+        fRedReader = std::make_unique<ZoneReader>(zone, min, max);
+        fGreenReader = std::make_unique<ZoneReader>(zone, min, max);
+        fBlueReader = std::make_unique<ZoneReader>(zone, min, max);
     } else {
         std::cerr << "incorrect screencolor metadata : " << fCurrentColor << std::endl;
     }
@@ -265,14 +255,14 @@ void APIUI::setParamRatio(int index, double ratio)
 void APIUI::propagate(AxisControls (&controls)[3], int axis, double value)
 {
     if (axis < 0 || axis > 2) return;
-    for (ZoneControl* control : controls[axis]) control->update(value);
+    for (const auto& control : controls[axis]) control->update(value);
 }
 
 namespace {
 
 // A reader's component as an integer 0…255, fraction dropped; no reader,
 // or a NaN zone, reads 0.
-int colorComponent(const ZoneReader* reader)
+int colorComponent(const std::unique_ptr<ZoneReader>& reader)
 {
     if (!reader) return 0;
     const double c = reader->getColorComponent();

@@ -21,6 +21,7 @@
 // DSP's cell. It owns its converters, sensor controls and colour readers.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,12 +124,12 @@ private:
     // Ordered by byte, and searchable by const char* without a temporary.
     using TextIndex = std::map<std::string, int, std::less<>>;
     using Metadata = std::map<std::string, std::string, std::less<>>;
-    using AxisControls = std::vector<ZoneControl*>;
+    using AxisControls = std::vector<std::unique_ptr<ZoneControl>>;
 
     bool isIndex(int index) const { return index >= 0 && index < fNumParameters; }
     static void propagate(AxisControls (&controls)[3], int axis, double value);
 
-    ValueConverter* newConverter(float min, float max) const;
+    std::unique_ptr<ValueConverter> newConverter(float min, float max) const;
     void addSensorControl(const char* kind, std::string& pending, AxisControls (&controls)[3], float* zone, float init,
                           float min, float max);
     void addColorReader(float* zone, float min, float max);
@@ -138,7 +139,7 @@ private:
     std::vector<std::string> fLabels;
     TextIndex fPathMap;
     TextIndex fLabelMap;
-    std::vector<ValueConverter*> fConversion;
+    std::vector<std::unique_ptr<ValueConverter>> fConversion;
     std::vector<float*> fZone;
     std::vector<float> fInit;
     std::vector<float> fMin;
@@ -150,9 +151,9 @@ private:
     AxisControls fAcc[3];
     AxisControls fGyr[3];
 
-    ZoneReader* fRedReader = nullptr;
-    ZoneReader* fGreenReader = nullptr;
-    ZoneReader* fBlueReader = nullptr;
+    std::unique_ptr<ZoneReader> fRedReader;
+    std::unique_ptr<ZoneReader> fGreenReader;
+    std::unique_ptr<ZoneReader> fBlueReader;
 
     // What the declarations since the last parameter asked for.
     Scale fCurrentScale = kLin;

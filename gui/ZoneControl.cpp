@@ -5,20 +5,17 @@ CurveZoneControl::CurveZoneControl(float* zone, int curve, double a1, double a2,
     : ZoneControl(zone), fCurve(curve)
 {
     fValueConverters.reserve(4);
-    fValueConverters.push_back(new AccUpConverter(a1, a2, a3, z1, z2, z3));
-    fValueConverters.push_back(new AccDownConverter(a1, a2, a3, z1, z2, z3));
-    fValueConverters.push_back(new AccUpDownConverter(a1, a2, a3, z1, z2, z3));
-    fValueConverters.push_back(new AccDownUpConverter(a1, a2, a3, z1, z2, z3));
+    fValueConverters.push_back(std::make_unique<AccUpConverter>(a1, a2, a3, z1, z2, z3));
+    fValueConverters.push_back(std::make_unique<AccDownConverter>(a1, a2, a3, z1, z2, z3));
+    fValueConverters.push_back(std::make_unique<AccUpDownConverter>(a1, a2, a3, z1, z2, z3));
+    fValueConverters.push_back(std::make_unique<AccDownUpConverter>(a1, a2, a3, z1, z2, z3));
 }
 
-CurveZoneControl::~CurveZoneControl()
-{
-    for (UpdatableValueConverter* converter : fValueConverters) delete converter;
-}
+CurveZoneControl::~CurveZoneControl() = default;
 
 void CurveZoneControl::update(double value)
 {
-    UpdatableValueConverter* converter = fValueConverters[fCurve];
+    UpdatableValueConverter* converter = fValueConverters[fCurve].get();
     if (converter->getActive()) *fZone = static_cast<float>(converter->ui2orvik(value));
 }
 
@@ -35,5 +32,5 @@ void CurveZoneControl::getMappingValues(double& a1, double& a2, double& a3)
 
 void CurveZoneControl::setActive(bool on)
 {
-    for (UpdatableValueConverter* converter : fValueConverters) converter->setActive(on);
+    for (const auto& converter : fValueConverters) converter->setActive(on);
 }

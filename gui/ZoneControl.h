@@ -3,6 +3,7 @@
 // motion-sensor reading into their zone through a curve, and colour
 // readers, which read their zone as a colour component. None owns its zone;
 // the zone belongs to the DSP and must outlive them.
+#include <memory>
 #include <vector>
 
 #include "gui/ValueConverter.h"
@@ -57,7 +58,7 @@ public:
     int getCurve() override { return fCurve; }
 
 private:
-    std::vector<UpdatableValueConverter*> fValueConverters;
+    std::vector<std::unique_ptr<UpdatableValueConverter>> fValueConverters;
     int fCurve;
 };
 

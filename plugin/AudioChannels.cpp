@@ -1,5 +1,7 @@
 #include "plugin/AudioChannels.h"
 
+#include <cstddef>
+
 namespace {
 
 uint32_t countOrZero(int count)
@@ -9,18 +11,12 @@ uint32_t countOrZero(int count)
 
 }  // namespace
 
+// One block for all channels, held by containers, so that a creation that
+// runs out of memory half-way gives back what it had.
 AudioChannels::AudioChannels(int frames, int channels)
-    : fNumFrames(countOrZero(frames)), fNumChannels(countOrZero(channels)), fChannels(new float*[fNumChannels])
+    : fNumFrames(countOrZero(frames)), fNumChannels(countOrZero(channels)),
+      fSamples(static_cast<std::size_t>(fNumFrames) * fNumChannels, 0.0f)
 {
-    for (uint32_t c = 0; c < fNumChannels; ++c) {
-        fChannels[c] = new float[fNumFrames]();
-    }
-}
-
-AudioChannels::~AudioChannels()
-{
-    for (uint32_t c = 0; c < fNumChannels; ++c) {
-        delete[] fChannels[c];
-    }
-    delete[] fChannels;
+    fChannels.reserve(fNumChannels);
+    for (uint32_t c = 0; c < fNumChannels; ++c) fChannels.push_back(fSamples.data() + std::size_t{c} * fNumFrames);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // A fixed set of per-channel sample arrays: the form every DSP computes on.
 // All channels have the same length, are zeroed at construction and are
@@ -10,7 +11,7 @@ public:
     // `frames` samples in each of `channels` arrays, all 0.0. A negative
     // count is taken as 0 rather than turned into a huge unsigned size.
     AudioChannels(int frames, int channels);
-    virtual ~AudioChannels();
+    virtual ~AudioChannels() = default;
 
     AudioChannels(const AudioChannels&) = delete;
     AudioChannels& operator=(const AudioChannels&) = delete;
@@ -20,10 +21,11 @@ public:
 
     // The channel arrays, as compute takes them: channelCount() pointers,
     // each to frameCount() floats.
-    float** buffers() { return fChannels; }
+    float** buffers() { return fChannels.data(); }
 
 private:
     uint32_t fNumFrames;
     uint32_t fNumChannels;
-    float** fChannels;
+    std::vector<float> fSamples;    // channel after channel
+    std::vector<float*> fChannels;  // into fSamples
 };

@@ -11,19 +11,20 @@ unitypolydsp::unitypolydsp(int blockSize, int voices) : decorator_dsp(nullptr)
 {
     // Voice control and group control on: only sounding voices are
     // computed, and with several voices the host sees the group controls.
-    fDSP = new mydsp_poly(new mydsp(), std::max(voices, 1), true, true);
+    // Every part is owned from the moment it exists (the allocator by the
+    // decorator's pointer, the rest by members), so running out of memory
+    // anywhere below gives back everything made so far.
+    fDSP = std::make_unique<mydsp_poly>(std::make_unique<mydsp>(), std::max(voices, 1), true, true).release();
     fDSP->buildUserInterface(&fAPIUI);
     if (blockSize > 0) {
-        fInputs = new AudioChannels(blockSize, fDSP->getNumInputs());
-        fOutputs = new AudioChannels(blockSize, fDSP->getNumOutputs());
+        fInputs = std::make_unique<AudioChannels>(blockSize, fDSP->getNumInputs());
+        fOutputs = std::make_unique<AudioChannels>(blockSize, fDSP->getNumOutputs());
     }
 }
 
-unitypolydsp::~unitypolydsp()
-{
-    delete fInputs;
-    delete fOutputs;
-}
+// The members go first (buffers, then the registry), then the decorator
+// deletes the allocator.
+unitypolydsp::~unitypolydsp() = default;
 
 mydsp_poly& unitypolydsp::allocator()
 {

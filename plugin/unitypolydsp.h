@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+
 #include "dsp/dsp.h"
 #include "gui/APIUI.h"
 
@@ -27,6 +29,6 @@ public:
 
 private:
     APIUI fAPIUI;
-    AudioChannels* fInputs = nullptr;
-    AudioChannels* fOutputs = nullptr;
+    std::unique_ptr<AudioChannels> fInputs;
+    std::unique_ptr<AudioChannels> fOutputs;
 };

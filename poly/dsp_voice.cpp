@@ -8,7 +8,12 @@
 
 using note_paths::endsWith;
 
-dsp_voice::dsp_voice(dsp* voiceDsp) : decorator_dsp(voiceDsp)
+dsp_voice::dsp_voice(dsp* voiceDsp) : dsp_voice(std::unique_ptr<dsp>(voiceDsp))
+{}
+
+// Once the decorator holds the DSP, its destructor deletes it should the
+// rest of the construction throw.
+dsp_voice::dsp_voice(std::unique_ptr<dsp> voiceDsp) : decorator_dsp(voiceDsp.release())
 {
     if (fDSP) fDSP->buildUserInterface(this);
     extractPaths(fGatePath, fFreqPath, fGainPath);

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
     // Takes ownership of `voiceDsp`, registers its controls and picks out
     // its gate, frequency and gain paths. The voice starts free.
     explicit dsp_voice(dsp* voiceDsp);
+    // The same; a constructor that throws (out of memory) has deleted it.
+    explicit dsp_voice(std::unique_ptr<dsp> voiceDsp);
     // Path lists first, then the DSP instance, then the maps that point
     // into it.
     ~dsp_voice() override = default;

@@ -15,6 +15,12 @@ dsp_voice_group::~dsp_voice_group()
     delete fGroupDSP;
 }
 
+void dsp_voice_group::addVoice(std::unique_ptr<dsp_voice> voice)
+{
+    fVoiceTable.push_back(voice.get());
+    voice.release();
+}
+
 void dsp_voice_group::init()
 {
     if (fVoiceTable.empty()) return;

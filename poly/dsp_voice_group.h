@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "poly/GroupUI.h"
@@ -22,7 +23,8 @@ public:
     // the observers.
     virtual ~dsp_voice_group();
 
-    void addVoice(dsp_voice* voice) { fVoiceTable.push_back(voice); }
+    // Takes the voice; if the table cannot grow, the voice is deleted.
+    void addVoice(std::unique_ptr<dsp_voice> voice);
 
     // Builds the group DSP from the first voice and links, path by path, its
     // zones with the same path in every voice. Needs at least one voice.

@@ -42,16 +42,22 @@ void mydsp_poly::message(const char* format, ...) const
 }
 
 mydsp_poly::mydsp_poly(dsp* prototype, int voices, bool control, bool group)
-    : dsp_voice_group(panic, this, control, group), dsp_poly(prototype)
+    : mydsp_poly(std::unique_ptr<dsp>(prototype), voices, control, group)
+{}
+
+// The first base may throw before the second owns the prototype; until
+// then the argument holds it. Each part is owned as soon as it exists.
+mydsp_poly::mydsp_poly(std::unique_ptr<dsp> prototype, int voices, bool control, bool group)
+    : dsp_voice_group(panic, this, control, group), dsp_poly(prototype.release())
 {
     // The group DSP is made from the first voice, so there is always one.
     voices = std::max(voices, 1);
-    for (int i = 0; i < voices; ++i) addVoice(new dsp_voice(prototype->clone()));
+    for (int i = 0; i < voices; ++i) addVoice(std::make_unique<dsp_voice>(std::unique_ptr<dsp>(fDSP->clone())));
 
-    const int outputs = std::max(prototype->getNumOutputs(), 0);
+    const int outputs = std::max(fDSP->getNumOutputs(), 0);
     fMixStorage.assign(static_cast<size_t>(outputs) * kMixBufferFrames, 0.0f);
     for (int c = 0; c < outputs; ++c) fMixBuffer.push_back(&fMixStorage[static_cast<size_t>(c) * kMixBufferFrames]);
-    fInputSlice.resize(static_cast<size_t>(std::max(prototype->getNumInputs(), 0)));
+    fInputSlice.resize(static_cast<size_t>(std::max(fDSP->getNumInputs(), 0)));
     fOutputSlice.resize(static_cast<size_t>(outputs));
     fDateRanks.resize(fVoiceTable.size());
 
@@ -99,7 +105,8 @@ void mydsp_poly::instanceClear()
 
 dsp* mydsp_poly::clone()
 {
-    return new mydsp_poly(fDSP->clone(), voiceCount(), fVoiceControl, fGroupControl);
+    return std::make_unique<mydsp_poly>(std::unique_ptr<dsp>(fDSP->clone()), voiceCount(), fVoiceControl, fGroupControl)
+        .release();
 }
 
 void mydsp_poly::compute(int count, float** inputs, float** outputs)

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "poly/dsp_poly.h"
@@ -28,6 +29,9 @@ public:
     // `control`: only sounding voices are computed; `group`: the voices'
     // own controls stay out of the description.
     mydsp_poly(dsp* prototype, int voices, bool control = false, bool group = true);
+    // The same; a constructor that throws (out of memory) has deleted the
+    // prototype and everything else it made.
+    mydsp_poly(std::unique_ptr<dsp> prototype, int voices, bool control = false, bool group = true);
     // Mix buffers, then the prototype; then the voices, the group DSP and
     // the observers.
     ~mydsp_poly() override;

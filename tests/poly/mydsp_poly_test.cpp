@@ -542,7 +542,9 @@ TEST_F(MydspPolyTest, PitchesBeyondTheFloatRangeKeepTheMixFinite)
                 for (float s : block.out0) ASSERT_TRUE(std::isfinite(s)) << "pitch " << pitch;
                 for (float s : block.out1) ASSERT_TRUE(std::isfinite(s)) << "pitch " << pitch;
             }
-            if (voices > 1) EXPECT_GT(block.peak(), 0.01f) << "the other notes are heard";
+            if (voices > 1) {
+                EXPECT_GT(block.peak(), 0.01f) << "the other notes are heard";
+            }
             poly.keyOff(0, pitch, 0);
             block.run(poly);
             EXPECT_EQ(poly.voice(0)->fNote, dsp_voice::kFreeVoice) << "a silent released voice is freed";

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "reliability/HostSession.h"
+#include "support/FailingAllocator.h"
 
 #if defined(ORVIK_LEAK_CHECK)
 #include <sanitizer/lsan_interface.h>
@@ -153,6 +154,41 @@ TEST(LifecycleTest, TenThousandCyclesLoseNothing)
     if (kResidentMemoryTellsLeaks) {
         EXPECT_LT(growth, 512 * 1024) << "resident memory grew by " << growth << " bytes";
     }
+}
+
+// A host that runs out of memory gets no context and loses nothing: for
+// every allocation a creation makes, a creation whose allocation fails
+// there gives every block it had back.
+TEST(LifecycleTest, CreationThatRunsOutOfMemoryFreesEverything)
+{
+    long failurePoints = 0;
+    for (int voices : {1, 2, 8}) {
+        SCOPED_TRACE(testing::Message() << voices << " voices");
+        // Once first, so that lasting one-time state (the sine table's
+        // guard, stream buffers) is in place before blocks are counted.
+        Orvik_delete(Orvik_contextNew(256, voices));
+        const long before = failing_allocator::calls();
+        Orvik_delete(Orvik_contextNew(256, voices));
+        const long allocations = failing_allocator::calls() - before;
+        ASSERT_GT(allocations, 0);
+        for (long n = 1; n <= allocations; ++n) {
+            const long live = failing_allocator::liveBlocks();
+            failing_allocator::failAt(n);
+            OrvikContext* context = Orvik_contextNew(256, voices);
+            failing_allocator::failAt(0);
+            EXPECT_EQ(context, nullptr) << "allocation " << n << " failed";
+            Orvik_delete(context);
+            ASSERT_EQ(failing_allocator::liveBlocks(), live) << "allocation " << n << " of " << allocations;
+            ++failurePoints;
+        }
+        // One more than a creation makes: nothing fails, a context comes.
+        failing_allocator::failAt(allocations + 1);
+        Context context(Orvik_contextNew(256, voices));
+        failing_allocator::failAt(0);
+        EXPECT_NE(context, nullptr);
+    }
+    expectNoLeak();
+    reportFigure("failed_creation_points", failurePoints);
 }
 
 }  // namespace
