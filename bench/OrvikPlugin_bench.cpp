@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BenchSignals.h"
+#include "plugin/OrvikContext.h"
 
 namespace {
 
@@ -49,6 +50,39 @@ BENCHMARK(BM_Process)
     ->Args({512, 16})
     ->Args({1024, 16})
     ->Args({512, 64});
+
+// A block of 512 frames on 16 voices whose input is subnormal (a reverb
+// tail fading out), against ordinary noise: through Orvik_process, which
+// flushes subnormals for the call, and through the context's own path,
+// which computes with them as the processor's default mode does.
+void BM_ProcessSubnormalInput(benchmark::State& state)
+{
+    const bool subnormal = state.range(0) != 0;
+    const bool flushed = state.range(1) != 0;
+    const int block = 512, voices = 16;
+    OrvikContext* context = makeContext(block, voices, voices);
+    std::vector<float> input = bench_signals::noise(static_cast<size_t>(block) * 2);
+    if (subnormal) {
+        for (float& s : input) s *= 1e-38f;  // |s| below the smallest normal float
+    }
+    std::vector<float> output(input.size());
+    for (auto _ : state) {
+        if (flushed) {
+            Orvik_process(context, input.data(), output.data(), block, 2);
+        } else {
+            context->unityProcess(input.data(), output.data(), block, 2, 2);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * block * voices);
+    Orvik_delete(context);
+}
+BENCHMARK(BM_ProcessSubnormalInput)
+    ->ArgNames({"subnormal", "flushed"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1});
 
 // Creation, initialisation and deletion, as a host loading a scene does.
 void BM_ContextLifecycle(benchmark::State& state)

@@ -104,6 +104,10 @@ def main():
         process[(block, 16)] = timed(f"  16 voices, block {block}", "ns/voice-sample",
                                      f"BM_Process/block:{block}/voices:16")
     process[(512, 64)] = timed("  64 voices, block 512", "ns/voice-sample", "BM_Process/block:512/voices:64")
+    section("Subnormal input, 16 voices, block 512")
+    for subnormal, flushed, label in ((0, 0, "noise, caller's mode"), (1, 0, "subnormal, caller's mode"),
+                                      (0, 1, "noise, Orvik_process"), (1, 1, "subnormal, Orvik_process")):
+        timed(f"  {label}", "ns/voice-sample", f"BM_ProcessSubnormalInput/subnormal:{subnormal}/flushed:{flushed}")
     section("Host calls")
     timed("  key-on (free voice)", "ns/call", "BM_KeyOn/manual_time")
     timed("  key-off", "ns/call", "BM_KeyOff/manual_time")

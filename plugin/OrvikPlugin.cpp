@@ -7,6 +7,7 @@
 #include <new>
 
 #include "dsp/mydsp.h"
+#include "plugin/FlushDenormals.h"
 #include "plugin/OrvikContext.h"
 #include "poly/mydsp_poly.h"
 
@@ -39,7 +40,10 @@ ORVIK_EXPORT void Orvik_contextInit(OrvikContext* context, int sampleRate) noexc
 
 ORVIK_EXPORT void Orvik_process(OrvikContext* context, float* input, float* output, int frames, int channels) noexcept
 {
-    if (context) context->unityProcess(input, output, frames, channels, channels);
+    if (!context) return;
+    // No subnormal reaches the host, and none slows the block down.
+    const FlushDenormals flush;
+    context->unityProcess(input, output, frames, channels, channels);
 }
 
 ORVIK_EXPORT void Orvik_delete(OrvikContext* context) noexcept

@@ -75,7 +75,10 @@ ORVIK_EXPORT void Orvik_contextInit(OrvikContext* context, int sampleRate) ORVIK
  * from input to output (input == output is allowed). Host channels beyond 2
  * are ignored on input and zeroed on output; output frames past the block
  * size are left untouched. With 0 channels the voices hear silence and
- * nothing is written; with 0 frames only per-block work runs.
+ * nothing is written; with 0 frames only per-block work runs. Subnormal
+ * samples in and out count as 0: the calling thread flushes them (and
+ * rounds to nearest) for the length of the call, and its floating-point
+ * mode is as it was on return.
  * Context thread; audio-safe.
  * Refused, touching no buffer and computing nothing: frames < 0,
  * channels < 0, a NULL input or output while frames and channels are both

@@ -305,7 +305,9 @@ TEST(MydspTest, BadControlValuesNeverPoisonTheState)
             }
         }
         const float badPeak = *std::max_element(block.out0.begin(), block.out0.end());
-        if (c.silences) EXPECT_LT(badPeak, 1e-6f);
+        if (c.silences) {
+            EXPECT_LT(badPeak, 1e-6f);
+        }
         EXPECT_EQ(bitsOf(*zone), bitsOf(c.value)) << "the control keeps what was written";
 
         *zone = sane;

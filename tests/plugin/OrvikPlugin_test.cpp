@@ -7,6 +7,11 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+#include "plugin/FlushDenormals.h"
 #include "plugin/OrvikContext.h"
 #include "poly/dsp_voice.h"
 #include "poly/mydsp_poly.h"
@@ -288,5 +293,71 @@ TEST(OrvikPluginTest, NullContextIsHarmless)
     EXPECT_EQ(buffer[3], 4.0f);
     Orvik_delete(nullptr);
 }
+
+// An input fading away through the subnormal range to 0, at the quietest
+// volume: the context's own path, without the caller's mode switched,
+// gives subnormal samples; Orvik_process never does.
+TEST(OrvikPluginTest, DecayingInputNeverGivesASubnormalSample)
+{
+    const int kBlock = 512;
+    for (int voices : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << voices << " voices");
+        Context flushed = makeContext(kBlock, voices), plain = makeContext(kBlock, voices);
+        for (OrvikContext* c : {flushed.get(), plain.get()}) {
+            Orvik_setParameterValue(c, Orvik_getParamIndex(c, "volume"), -96.0f);
+            for (int v = 0; v < voices; ++v) Orvik_keyOn(c, 0, 60 + 5 * v, 127);
+        }
+        long subnormalOut = 0, subnormalPlain = 0, subnormalIn = 0;
+        float level = 1e-3f;
+        std::vector<float> in(kBlock * 2), out(kBlock * 2);
+        for (int b = 0; b < 64; ++b) {
+            for (float& s : in) {
+                s = level;
+                level *= 0.995f;  // from 1e-3 to below the smallest subnormal
+                subnormalIn += std::fpclassify(s) == FP_SUBNORMAL;
+            }
+            Orvik_process(flushed.get(), in.data(), out.data(), kBlock, 2);
+            for (float s : out) subnormalOut += std::fpclassify(s) == FP_SUBNORMAL;
+            plain->unityProcess(in.data(), out.data(), kBlock, 2, 2);
+            for (float s : out) subnormalPlain += std::fpclassify(s) == FP_SUBNORMAL;
+        }
+        EXPECT_GT(subnormalIn, 1000);
+        if (FlushDenormals::kFlushBits != 0) {
+            EXPECT_GT(subnormalPlain, 1000) << "the fade reaches them";
+        }
+        EXPECT_EQ(subnormalOut, 0);
+    }
+}
+
+#if defined(__SSE__)
+// Whatever mode the caller's thread is in, it is the same on return, and
+// the samples are the same bits.
+TEST(OrvikPluginTest, CallersFloatingPointModeIsRestored)
+{
+    const unsigned original = _mm_getcsr();
+    const unsigned modes[] = {
+        0x1f80u,           // the default: every exception masked, round to nearest
+        0x1f80u | 0x8040,  // already flushing
+        0x1f80u | 0x6000,  // rounding toward zero
+        0x1f80u | 0x2000,  // rounding down
+        0x1f80u | 0x003f,  // sticky exception flags already raised
+    };
+    std::vector<float> reference;
+    for (unsigned mode : modes) {
+        SCOPED_TRACE(testing::Message() << std::hex << mode);
+        Context context = makeContext(256, 4);
+        for (int pitch : {48, 55, 62}) Orvik_keyOn(context.get(), 0, pitch, 100);
+        std::vector<float> buffer(256 * 2);
+        for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = std::sin(0.01f * static_cast<float>(i));
+        _mm_setcsr(mode);
+        Orvik_process(context.get(), buffer.data(), buffer.data(), 256, 2);
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr(original);
+        EXPECT_EQ(after, mode);
+        if (reference.empty()) reference = buffer;
+        EXPECT_EQ(buffer, reference);
+    }
+}
+#endif
 
 }  // namespace
