@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "plugin/unitypolydsp.h"
+#include "poly/dsp_voice.h"
+#include "poly/mydsp_poly.h"
 #include "reliability/HostSession.h"
 
 // The entry points are compiled elsewhere and carry no effect attributes,
@@ -71,22 +74,57 @@ TEST(RealtimeSafetyTest, SanitizerStopsAnAllocation)
     EXPECT_DEATH(delete allocateRT(), "RealtimeSanitizer");
 }
 
+// With its lines on, a steal writes to standard output: the very thing a
+// host that drives notes from its audio thread turns them off for.
+TEST(RealtimeSafetyTest, SanitizerStopsAStealWithMessagesOn)
+{
+    Context context = makeContext(64, 1, 48000);
+    keyOnRT(context.get(), 60, 100);
+    EXPECT_DEATH(keyOnRT(context.get(), 62, 100), "RealtimeSanitizer");
+    EXPECT_DEATH(keyOffRT(context.get(), 99), "RealtimeSanitizer");
+}
+
+// What a key-on will do: take a free voice, or steal one.
+bool allVoicesBusy(OrvikContext* c)
+{
+    mydsp_poly& allocator = reinterpret_cast<unitypolydsp*>(c)->allocator();
+    for (int i = 0; i < allocator.voiceCount(); ++i) {
+        if (allocator.voice(i)->fNote == dsp_voice::kFreeVoice) return false;
+    }
+    return true;
+}
+
+// Every block: two notes more than there are voices (two playing voices
+// stolen), every one of them released (the two stolen ones and a pitch
+// never played are not found), two more notes (two releasing voices
+// stolen), all with the allocator's lines off.
 TEST(RealtimeSafetyTest, AudioThreadCallsOverTheGrid)
 {
     int cells = 0, sounding = 0;
+    long steals = 0, unmatchedKeyOffs = 0;
     for (const GridCell& cell : processingGrid()) {
         Context context = makeContext(cell.blockSize, cell.voices, cell.rate);
         OrvikContext* c = context.get();
-        const int notes = std::max(cell.voices - 1, 1);
+        Orvik_setMessagesEnabled(c, false);
+        const int notes = cell.voices + 2;
         const size_t samples = static_cast<size_t>(cell.blockSize) * 2;
         std::vector<float> input(samples), output(samples);
         Noise(3).fill(input.data(), samples);
         const int blocks = blocksPerCell(cell.blockSize);
+        const auto play = [&](int pitch) {
+            steals += allVoicesBusy(c);
+            keyOnRT(c, pitch, 100);
+        };
         for (int b = 0; b < blocks; ++b) {
             touchParametersRT(c, (b % 4) * 0.25f);
-            for (int n = 0; n < notes; ++n) keyOnRT(c, 30 + 11 * n + b % 7, 100);
+            for (int n = 0; n < notes; ++n) play(30 + 5 * n + b % 7);
             processRT(c, input.data(), output.data(), cell.blockSize, 2);
-            for (int n = 0; n < notes; ++n) keyOffRT(c, 30 + 11 * n + b % 7);
+            for (int n = 0; n < notes; ++n) keyOffRT(c, 30 + 5 * n + b % 7);
+            keyOffRT(c, 200 + b % 7);
+            unmatchedKeyOffs += 3;
+            play(20);
+            play(21);
+            processRT(c, input.data(), output.data(), cell.blockSize, 2);
             releaseAllRT(c, b);
         }
         keyOnRT(c, 69, 127);
@@ -99,7 +137,10 @@ TEST(RealtimeSafetyTest, AudioThreadCallsOverTheGrid)
     }
     // Any report has stopped the process before this point.
     EXPECT_EQ(sounding, cells);
+    EXPECT_GT(steals, 0);
     reportFigure("rtsan_grid_cells", cells);
+    reportFigure("rtsan_steals", steals);
+    reportFigure("rtsan_unmatched_key_offs", unmatchedKeyOffs);
 }
 
 }  // namespace

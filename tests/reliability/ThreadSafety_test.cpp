@@ -5,10 +5,18 @@
 // ThreadSanitizer, these runs also show that nothing shared is raced on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <regex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -157,6 +165,92 @@ TEST(ThreadSafetyTest, BlocksOnASecondThreadWhileTheFirstWaits)
         ASSERT_EQ(handed.size(), expected.size());
         EXPECT_EQ(std::memcmp(handed.data(), expected.data(), handed.size() * sizeof(float)), 0);
     }
+}
+
+// Standard output sent to a file while it lives, so that what every thread
+// wrote can be read back; then it goes where it went before.
+class CapturedStdout {
+public:
+    CapturedStdout()
+    {
+        std::fflush(stdout);
+        char name[] = "/tmp/orvik-lines-XXXXXX";
+        const int fd = mkstemp(name);
+        fPath = name;
+        fSaved = dup(STDOUT_FILENO);
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
+    }
+    ~CapturedStdout()
+    {
+        restore();
+        std::remove(fPath.c_str());
+    }
+    // Gives standard output back and returns every line written meanwhile.
+    std::vector<std::string> lines()
+    {
+        restore();
+        std::vector<std::string> all;
+        std::ifstream file(fPath);
+        for (std::string line; std::getline(file, line);) all.push_back(line);
+        return all;
+    }
+
+private:
+    void restore()
+    {
+        if (fSaved < 0) return;
+        std::fflush(stdout);
+        dup2(fSaved, STDOUT_FILENO);
+        close(fSaved);
+        fSaved = -1;
+    }
+
+    std::string fPath;
+    int fSaved = -1;
+};
+
+// Contexts on eight threads, each stealing voices and releasing notes that
+// are not playing as fast as it can: every line that reaches standard
+// output is one whole line of one of the allocator's two kinds, and none
+// is lost.
+TEST(ThreadSafetyTest, AllocatorLinesFromManyThreadsStayWhole)
+{
+    const int threads = 8, contextsPerThread = 3, rounds = 1000;
+    // Per round and context: two steals and one unmatched key-off.
+    const long expectedLines = static_cast<long>(threads) * contextsPerThread * rounds * 3;
+    std::vector<std::string> lines;
+    {
+        CapturedStdout captured;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([t] {
+                std::vector<Context> contexts;
+                for (int i = 0; i < contextsPerThread; ++i) contexts.push_back(makeContext(64, 2, 48000));
+                for (int r = 0; r < rounds; ++r) {
+                    for (Context& context : contexts) {
+                        OrvikContext* c = context.get();
+                        for (int n = 0; n < 4; ++n) Orvik_keyOn(c, 0, 40 + (r + n) % 40, 100);  // two steals
+                        Orvik_keyOff(c, 0, 1000 + t, 0);                                        // never played
+                        Orvik_allNotesOff(c, true);
+                    }
+                }
+            });
+        }
+        for (std::thread& worker : workers) worker.join();
+        lines = captured.lines();
+    }
+    const std::regex steal("Steal (release|playing) voice : voice_date [0-9]+ cur_date = [0-9]+ voice = [01]");
+    const std::regex notFound("Playing pitch = 10[0-9][0-9] not found");
+    long malformed = 0;
+    for (const std::string& line : lines) {
+        if (!std::regex_match(line, steal) && !std::regex_match(line, notFound)) {
+            if (++malformed <= 5) ADD_FAILURE() << "malformed line: \"" << line << "\"";
+        }
+    }
+    EXPECT_EQ(malformed, 0);
+    EXPECT_EQ(static_cast<long>(lines.size()), expectedLines);
+    reportFigure("allocator_lines_checked", static_cast<long long>(lines.size()));
 }
 
 }  // namespace
