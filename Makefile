@@ -33,13 +33,15 @@ RTSAN = build/rtsan
 LIFECYCLE = build/lifecycle
 FUZZ = build/fuzz
 LINT = build/lint
-# Seconds each fuzzer runs in `make test`.
+FUZZ32 = build/fuzz32
+# Seconds each fuzzer runs in `make test`, in the 64-bit and 32-bit builds.
 FUZZ_SECONDS ?= 60
+FUZZ32_SECONDS ?= 15
 # Sanitizer reports name source lines when a symbolizer is at hand.
 SYMBOLIZER ?= $(firstword $(foreach s,llvm-symbolizer-22 llvm-symbolizer-14 llvm-symbolizer,$(shell command -v $(s) 2>/dev/null)))
 SANITIZER_COMMON = $(if $(SYMBOLIZER),external_symbolizer_path=$(SYMBOLIZER):)
 
-.PHONY: demo test test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle test-fuzz \
+.PHONY: demo test test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle test-fuzz test-fuzz32 \
         fuzz-build fuzz-seeds reliability bench package android lint format format-check clean
 
 # Its own build directory without the test suites, so it needs nothing
@@ -50,7 +52,7 @@ demo:
 	$(CMAKE_BUILD) $(DEMO) -j$(JOBS) --target orvik_render OrvikPlugin_osc
 	$(DEMO)/tools/orvik_render --output $(DEMO)/orvik_demo.wav
 
-test: lint format-check test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle test-fuzz
+test: lint format-check test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle test-fuzz test-fuzz32
 
 test-x64:
 	@tools/ensure-deps.sh build demo mono
@@ -109,6 +111,19 @@ fuzz-build:
 # Each fuzzer replays its committed corpus, then runs for FUZZ_SECONDS.
 test-fuzz: fuzz-build
 	cd $(FUZZ) && ASAN_OPTIONS=$(SANITIZER_COMMON)halt_on_error=1:detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=$(SANITIZER_COMMON)halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j$(JOBS)
+
+# The same harnesses built for 32-bit x86 (the Android x86 word size), for
+# a shorter run: pointer-size and size_t faults show there.
+test-fuzz32:
+	@tools/ensure-deps.sh build i686 fuzz
+	cmake -S . -B $(FUZZ32) $(WERROR) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_BUILD_FUZZERS=ON -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_TOOLS=OFF \
+	  -DORVIK_FUZZ_SECONDS=$(FUZZ32_SECONDS)
+	$(CMAKE_BUILD) $(FUZZ32) -j$(JOBS)
+	cd $(FUZZ32) && ASAN_OPTIONS=$(SANITIZER_COMMON)halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=$(SANITIZER_COMMON)halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS)
 

@@ -66,7 +66,7 @@ enum FrameChoice : uint8_t {
     kFrameChoices
 };
 constexpr int kSpecialPitches[] = {
-    -1, -2, -3, 128, 1000, -1000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    -1, -2, -3, 128, 1000, -1000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 1500, -1500};
 constexpr int kControllers[] = {120, 123, 64, 0, 1, 7, 127, -1, 119, 121, 122, 124};
 // Parameter values relative to the parameter's range, then fixed ones.
 enum ValueChoice : uint8_t {

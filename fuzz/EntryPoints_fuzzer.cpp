@@ -9,8 +9,10 @@
 // Beyond what the sanitizers catch, each call is held to the header's
 // promises: values written by index read back bit for bit, indices out of
 // range read 0, output past the processed frames and host channels past
-// the DSP's are left alone or zeroed, and output stays finite while the
-// input is finite and every value and note sent stayed in its range.
+// the DSP's are left alone or zeroed, output stays finite for finite input
+// whatever values and notes were sent (input up to full scale once the
+// volume was set above its maximum), and at the end of every script each
+// initialised context, its values put back in range, sounds a new note.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -42,28 +44,40 @@ struct Slot {
     int blockSize = 0;
     int voices = 0;
     int rate = 0;
-    // A value or note out of range was sent since the last init, so the
-    // output may rightly be non-finite.
-    bool tainted = false;
+    bool initialised = false;
+    // The volume was set above its maximum since the last init: a gain that
+    // large times an input far beyond full scale may leave the float range.
+    bool loud = false;
 };
 
-bool sameBits(float a, float b)
+// Samples are compared where they lie, by reference: on 32-bit x86 a float
+// passed or returned by value may travel through the x87 unit, which turns
+// a signalling NaN quiet.
+bool sameBits(const float& a, const float& b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-bool untouched(float sample)
+bool untouched(const float& sample)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &sample, sizeof bits);
-    return bits == kUntouchedBits;
+    return std::memcmp(&sample, &kUntouchedBits, sizeof sample) == 0;
 }
 
-float untouchedSample()
+void fillUntouched(std::vector<float>& samples)
 {
-    float sample;
-    std::memcpy(&sample, &kUntouchedBits, sizeof sample);
-    return sample;
+    for (float& sample : samples) std::memcpy(&sample, &kUntouchedBits, sizeof sample);
+}
+
+// A value read back through a function's result: the same bits, except that
+// where results come back in an x87 register a signalling NaN comes back
+// quiet, its payload otherwise kept.
+bool sameReadBack(float read, const float& written)
+{
+    uint32_t a, b;
+    std::memcpy(&a, &read, sizeof a);
+    std::memcpy(&b, &written, sizeof b);
+    constexpr uint32_t kQuietBit = 0x00400000u;
+    return a == b || (std::isnan(written) && (a | kQuietBit) == (b | kQuietBit));
 }
 
 class ScriptRunner {
@@ -78,6 +92,7 @@ public:
     void run()
     {
         while (!fIn.done()) step();
+        for (Slot& slot : fSlots) recover(slot);
     }
 
 private:
@@ -174,7 +189,8 @@ private:
         Orvik_contextInit(s.context, rate);
         if (!s.context) return;
         s.rate = rate;
-        s.tainted = false;  // every control and signal state starts afresh
+        s.initialised = true;
+        s.loud = false;  // every control and signal state starts afresh
         require(Orvik_getSampleRate(s.context) == rate, "the rate reads back");
     }
 
@@ -199,8 +215,9 @@ private:
     }
 
     // Fills the input; returns whether every sample is finite and small
-    // enough that a sum over every voice stays finite.
-    bool fillInput(std::vector<float>& input, InputKind kind, float constant)
+    // enough that a sum over every voice stays finite, and sets `fullScale`
+    // when no sample's magnitude is above 1.
+    bool fillInput(std::vector<float>& input, InputKind kind, float constant, bool& fullScale)
     {
         static const float kNonFiniteValues[] = {NAN, INFINITY, -INFINITY, 0.5f};
         uint32_t noise = static_cast<uint32_t>(fStep) * 2654435761u;
@@ -216,6 +233,8 @@ private:
                 default: input[i] = i % 2 ? 1e30f : -1e30f; break;
             }
         }
+        fullScale =
+            kind == kSilence || kind == kNoise || (kind == kConstant && std::fabs(constant) <= 1.0f) || input.empty();
         if (kind == kNonFinite && !input.empty()) return false;
         if (kind == kConstant) return std::isfinite(constant) && std::fabs(constant) <= 1e30f;
         return true;
@@ -235,8 +254,10 @@ private:
         if (fVoiceFrames > kVoiceFrameBudget) return;
 
         const size_t samples = valid ? static_cast<size_t>(frames) * static_cast<size_t>(channels) : 0;
-        std::vector<float> input(samples), output(samples, untouchedSample());
-        const bool finiteInput = fillInput(input, kind, constant);
+        std::vector<float> input(samples), output(samples);
+        fillUntouched(output);
+        bool fullScale = false;
+        const bool finiteInput = fillInput(input, kind, constant, fullScale);
         const std::vector<float> sent = input;
         const bool inPlace = mode & kInPlace;
         float* in = input.data();
@@ -253,13 +274,13 @@ private:
             require(inPlace ? sameBits(result[i], sent[i]) : untouched(result[i]),
                     "frames past the block size are left alone");
         }
-        const bool guaranteedFinite = finiteInput && !s.tainted;
+        const bool guaranteedFinite = finiteInput && (fullScale || !s.loud);
         for (size_t i = 0; i < written; ++i) {
             const size_t channel = i % static_cast<size_t>(channels);
             if (channel >= 2)
                 require(result[i] == 0.0f && !std::signbit(result[i]), "host channels past the DSP's are zeroed");
             if (guaranteedFinite)
-                require(std::isfinite(result[i]), "finite input and in-range values give finite output");
+                require(std::isfinite(result[i]), "finite input gives finite output, whatever the values and notes");
         }
     }
 
@@ -295,9 +316,10 @@ private:
         if (!s.context) return;
         const bool inRange = index >= 0 && index < Orvik_getParamCount(s.context);
         if (inRange) {
-            require(sameBits(Orvik_getParameterValue(s.context, index), value), "a written value reads back unchanged");
-            const float min = Orvik_getParamMin(s.context, index), max = Orvik_getParamMax(s.context, index);
-            if (!(value >= min && value <= max)) s.tainted = true;
+            require(sameReadBack(Orvik_getParameterValue(s.context, index), value),
+                    "a written value reads back unchanged");
+            const bool volume = std::string(Orvik_getParamLabel(s.context, index)) == "volume";
+            if (volume && value > Orvik_getParamMax(s.context, index)) s.loud = true;
         } else {
             require(Orvik_getParameterValue(s.context, index) == 0.0f, "an index out of range reads 0");
         }
@@ -348,8 +370,26 @@ private:
         const int velocity = selector >= kRaw ? fIn.i32() : selector;
         trace("Orvik_keyOn(ctx%d, 0, %d, %d)", n, pitch, velocity);
         Orvik_keyOn(s.context, 0, pitch, velocity);
-        // Beyond this the note's frequency overflows a float.
-        if (pitch < -1000 || pitch > 1000) s.tainted = true;
+    }
+
+    // Whatever the script did, once every value is back at its initial
+    // value a new note on an initialised context is heard at once, and
+    // finite: nothing the script wrote has poisoned a voice for good.
+    void recover(Slot& s)
+    {
+        if (!s.context || !s.initialised || s.blockSize < 64) return;
+        OrvikContext* c = s.context;
+        for (int i = 0; i < Orvik_getParamCount(c); ++i) Orvik_setParameterValue(c, i, Orvik_getParamInit(c, i));
+        Orvik_allNotesOff(c, true);
+        Orvik_keyOn(c, 0, 69, 127);
+        std::vector<float> buffer(64 * 2, 0.5f);
+        Orvik_process(c, buffer.data(), buffer.data(), 64, 2);
+        float peak = 0.0f;
+        for (float sample : buffer) {
+            require(std::isfinite(sample), "a note after the values are back in range is finite");
+            peak = std::max(peak, std::fabs(sample));
+        }
+        require(peak > 0.0f, "a note after the values are back in range is heard");
     }
 
     void query(Slot& s, int n)

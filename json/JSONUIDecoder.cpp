@@ -209,11 +209,51 @@ JSONUIDecoder::JSONUIDecoder(const std::string& json) : fJSON(json)
 {
     std::map<std::string, TextList> lists;
     Reader(fJSON).readDescription(fMetadata, lists, fUiItems);
+    boundReplay();
     liftKeys(lists);
     makeZones();
 }
 
 JSONUIDecoder::~JSONUIDecoder() = default;
+
+namespace {
+
+bool isGroup(const std::string& type)
+{
+    return type == "vgroup" || type == "hgroup" || type == "tgroup";
+}
+
+}  // namespace
+
+// The path of an item is "/" and the label of each open group, then "/"
+// and its own label; the sum over every item is what one replay costs a
+// receiver. The first item that would take the sum past the bound, and
+// everything after it, is dropped.
+void JSONUIDecoder::boundReplay()
+{
+    std::vector<std::size_t> open;  // what each open group adds to a path
+    std::size_t prefix = 0, total = 0;
+    for (std::size_t i = 0; i < fUiItems.size(); ++i) {
+        const itemInfo& item = *fUiItems[i];
+        if (item.type == "close") {
+            if (!open.empty()) {
+                prefix -= open.back();
+                open.pop_back();
+            }
+            continue;
+        }
+        const std::size_t own = item.label.size() + 1;
+        total += prefix + own;
+        if (total > kMaxReplayPathBytes) {
+            fUiItems.resize(i);
+            return;
+        }
+        if (isGroup(item.type)) {
+            open.push_back(own);
+            prefix += own;
+        }
+    }
+}
 
 void JSONUIDecoder::liftKeys(std::map<std::string, TextList>& lists)
 {

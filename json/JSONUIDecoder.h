@@ -11,8 +11,16 @@
 // whatever was read before stays. It never fails otherwise, never reports,
 // never reads past the text's first NUL byte or its end.
 //
+// A replay makes every receiver build, and mostly keep, each control's
+// full path, its groups' labels included; long group labels around many
+// controls would make that quadratic in the text. So the items are kept
+// only as far as the paths they make come to kMaxReplayPathBytes, as if
+// the text ended there: what any text makes a receiver store stays within
+// a few times that, and a 1 MB text cannot ask for gigabytes.
+//
 // Numbers are read as in the C locale whatever the process locale is, and
 // the process locale is never changed.
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +53,11 @@ struct itemInfo {
 
 class JSONUIDecoder {
 public:
+    // The most path text, summed over every group and control, that a
+    // replay of one description makes a receiver build. Real descriptions
+    // need a few kilobytes.
+    static constexpr std::size_t kMaxReplayPathBytes = std::size_t{4} << 20;
+
     // address -> (index, zone)
     using PathTable = std::map<std::string, std::pair<int, float*>>;
     using TextList = std::vector<std::string>;
@@ -98,6 +111,7 @@ public:
 private:
     class Reader;
     void liftKeys(std::map<std::string, TextList>& lists);
+    void boundReplay();
     void makeZones();
 
     std::string fName;

@@ -42,7 +42,7 @@ echo "== processing grid and audio-path heap calls"
 for config in x64 i686 asan; do
   log="$LOGS/grid-$config.log"
   build/$config/tests/reliability/reliability_tests --gtest_filter='ProcessingGrid*' > "$log" 2>&1 || fail "grid ($config)"
-  row "processing grid" "$config" "$(figure grid_cells "$log") cells, $(figure grid_output_samples "$log") samples" \
+  row "processing grid" "$config" "$(figure grid_sessions "$log") sessions, $(figure grid_output_samples "$log") samples" \
       "$(figure grid_non_finite_samples "$log") non-finite, $(figure grid_subnormal_samples "$log") subnormal"
 done
 for config in x64 i686; do
@@ -70,7 +70,8 @@ RTSAN_OPTIONS=halt_on_error=false build/rtsan/tests/reliability/reliability_real
   --gtest_filter='*OverTheGrid*' > "$log" 2>&1 || fail "RealtimeSanitizer run"
 reports=$(count 'ERROR: RealtimeSanitizer' "$log")
 [ "$reports" = 0 ] || fail "RealtimeSanitizer reports"
-row "RealtimeSanitizer" "rtsan (clang-22)" "$(figure rtsan_grid_cells "$log") cells" "$reports reports"
+row "RealtimeSanitizer" "rtsan (clang-22)" \
+    "$(figure rtsan_grid_cells "$log") cells, $(figure rtsan_steals "$log") steals" "$reports reports"
 
 echo "== lifecycle x$CYCLE_REPEATS under LeakSanitizer and AddressSanitizer"
 for config in lifecycle asan; do

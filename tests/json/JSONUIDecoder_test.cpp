@@ -10,6 +10,7 @@
 
 #include "dsp/dsp.h"
 #include "dsp/mydsp.h"
+#include "gui/APIUI.h"
 #include "support/DspDescription.h"
 #include "support/ExampleDescription.h"
 #include "support/FloatBits.h"
@@ -418,6 +419,51 @@ TEST(JSONUIDecoderTest, ModerateNestingIsReadCompletely)
     ASSERT_EQ(decoder.items().size(), 2u * levels + 1);
     EXPECT_EQ(decoder.items()[levels]->type, "button");
     EXPECT_EQ(decoder.items().back()->type, "close");
+}
+
+// A description of `controls` buttons with distinct labels inside one
+// group labelled `groupLabel`.
+std::string buttonsInAGroup(const std::string& groupLabel, int controls)
+{
+    std::string text = "{ \"ui\": [ { \"type\": \"vgroup\", \"label\": \"" + groupLabel + "\", \"items\": [ ";
+    for (int i = 0; i < controls; ++i) {
+        if (i) text += ", ";
+        text += "{ \"type\": \"button\", \"label\": \"b" + std::to_string(i) + "\" }";
+    }
+    return text + " ] } ] }";
+}
+
+// The path text a registry holds after one replay.
+size_t registryPathBytes(JSONUIDecoder& decoder)
+{
+    APIUI registry;
+    decoder.buildUserInterface(&registry);
+    size_t bytes = 0;
+    for (int i = 0; i < registry.getParamsCount(); ++i) bytes += std::string(registry.getParamAddress(i)).size();
+    return bytes;
+}
+
+TEST(JSONUIDecoderTest, ReplayOfOneTextStaysWithinItsBound)
+{
+    // 1 MB of text whose group label is half of it: replayed whole, every
+    // one of its thousands of buttons would carry that label in its path.
+    const std::string label(512 * 1024, 'g');
+    const std::string hostile = buttonsInAGroup(label, 17000);
+    ASSERT_GT(hostile.size(), 1000000u);
+    JSONUIDecoder decoder(hostile);
+    const size_t kept = decoder.items().size();
+    EXPECT_GT(kept, 2u);
+    EXPECT_LT(kept, 17000u);
+    EXPECT_EQ(decoder.items()[0]->label, label);
+    const size_t bytes = registryPathBytes(decoder);
+    EXPECT_GT(bytes, JSONUIDecoder::kMaxReplayPathBytes / 2);
+    EXPECT_LE(bytes, JSONUIDecoder::kMaxReplayPathBytes);
+
+    // Many controls with ordinary paths are far inside the bound: read whole.
+    JSONUIDecoder large(buttonsInAGroup("Oscillator", 40000));
+    EXPECT_EQ(large.items().size(), 40000u + 2);
+    EXPECT_EQ(large.items().back()->type, "close");
+    EXPECT_EQ(large.numInputItems(), 40000);
 }
 
 }  // namespace
