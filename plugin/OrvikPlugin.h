@@ -60,7 +60,8 @@ typedef struct mydspSIG0 mydspSIG0;
  * voices. Silent until the first key-on; uninitialised until
  * Orvik_contextInit. Any thread; allocates everything the context will ever
  * need and takes the internal lock. blockSize 0 or below gives a context
- * that never processes; voices below 1 means 1. NULL if out of memory. */
+ * that never processes; voices below 1 means 1. NULL if out of memory, with
+ * everything allocated on the way given back. */
 ORVIK_EXPORT OrvikContext* Orvik_contextNew(int blockSize, int voices) ORVIK_NOEXCEPT;
 
 /* (Re)initialises every voice for sampleRate Hz and resets parameters to

@@ -106,8 +106,8 @@ private:
     std::vector<float*> fMixBuffer;   // one kMixBufferFrames array per output
     std::vector<float*> fInputSlice;  // offset views for blocks longer than a slice
     std::vector<float*> fOutputSlice;
-    std::vector<int> fDateRanks;
-    bool fMessagesEnabled = true;  // scratch for renumberDates, one per voice
+    std::vector<int> fDateRanks;  // scratch for renumberDates, one per voice
+    bool fMessagesEnabled = true;
 
 protected:
     int fDate = 0;  // next allocation date
