@@ -77,7 +77,7 @@ private:
 };
 
 // The grid every audio-path suite runs: each sample rate with each block
-// size, with one voice and with eight.
+// size, with one voice, eight and sixty-four.
 struct GridCell {
     int rate;
     int blockSize;
@@ -87,9 +87,9 @@ struct GridCell {
 inline std::vector<GridCell> processingGrid()
 {
     std::vector<GridCell> cells;
-    for (int rate : {8000, 22050, 44100, 96000, 192000}) {
+    for (int rate : {8000, 22050, 44100, 96000, 192000, 768000}) {
         for (int blockSize : {1, 17, 64, 1024, 4096, 8192, 16384}) {
-            for (int voices : {1, 8}) cells.push_back({rate, blockSize, voices});
+            for (int voices : {1, 8, 64}) cells.push_back({rate, blockSize, voices});
         }
     }
     return cells;
