@@ -17,8 +17,8 @@ dsp_voice_group::~dsp_voice_group()
 
 void dsp_voice_group::addVoice(std::unique_ptr<dsp_voice> voice)
 {
-    fVoiceTable.push_back(voice.get());
-    voice.release();
+    fVoiceTable.push_back(nullptr);  // should this throw, `voice` still owns it
+    fVoiceTable.back() = voice.release();
 }
 
 void dsp_voice_group::init()
