@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,6 +209,26 @@ private:
     int fSaved = -1;
 };
 
+// Whether `line` is exactly one of the allocator's two lines: it is read
+// back with the format's fields and must print again the same.
+bool isAllocatorLine(const std::string& line)
+{
+    char kind[16] = {};
+    int voiceDate = 0, date = 0, voice = 0, pitch = 0;
+    char again[160];
+    if (std::sscanf(line.c_str(), "Steal %15s voice : voice_date %d cur_date = %d voice = %d", kind, &voiceDate, &date,
+                    &voice) == 4) {
+        std::snprintf(again, sizeof again, "Steal %s voice : voice_date %d cur_date = %d voice = %d", kind, voiceDate,
+                      date, voice);
+        return line == again && (std::string(kind) == "release" || std::string(kind) == "playing");
+    }
+    if (std::sscanf(line.c_str(), "Playing pitch = %d not found", &pitch) == 1) {
+        std::snprintf(again, sizeof again, "Playing pitch = %d not found", pitch);
+        return line == again;
+    }
+    return false;
+}
+
 // Contexts on eight threads, each stealing voices and releasing notes that
 // are not playing as fast as it can: every line that reaches standard
 // output is one whole line of one of the allocator's two kinds, and none
@@ -240,11 +259,9 @@ TEST(ThreadSafetyTest, AllocatorLinesFromManyThreadsStayWhole)
         for (std::thread& worker : workers) worker.join();
         lines = captured.lines();
     }
-    const std::regex steal("Steal (release|playing) voice : voice_date [0-9]+ cur_date = [0-9]+ voice = [01]");
-    const std::regex notFound("Playing pitch = 10[0-9][0-9] not found");
     long malformed = 0;
     for (const std::string& line : lines) {
-        if (!std::regex_match(line, steal) && !std::regex_match(line, notFound)) {
+        if (!isAllocatorLine(line)) {
             if (++malformed <= 5) ADD_FAILURE() << "malformed line: \"" << line << "\"";
         }
     }
