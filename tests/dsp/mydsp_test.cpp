@@ -292,7 +292,7 @@ TEST(MydspTest, BadControlValuesNeverPoisonTheState)
         osc.buildUserInterface(&ui);
         float* zone = ui.zones[c.control];
         const float sane = *zone;
-        Block block(kFrames);
+        StereoBlock block(kFrames);
         for (int b = 0; b < 40; ++b) block.run(osc);
         const float settledGain = osc.smoothedGain(), settledFreq = osc.smoothedFreq();
         const float settledPeak = *std::max_element(block.out0.begin(), block.out0.end());

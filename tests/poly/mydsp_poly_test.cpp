@@ -536,7 +536,7 @@ TEST_F(MydspPolyTest, PitchesBeyondTheFloatRangeKeepTheMixFinite)
         for (int pitch : {1500, 1600, INT_MAX}) {
             poly.keyOn(0, pitch, 127);
             for (int v = 1; v < voices; ++v) poly.keyOn(0, 50 + v, 127);
-            Block block(512);
+            StereoBlock block(512);
             for (int b = 0; b < 8; ++b) {
                 block.run(poly);
                 for (float s : block.out0) ASSERT_TRUE(std::isfinite(s)) << "pitch " << pitch;

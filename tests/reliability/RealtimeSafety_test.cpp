@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "plugin/unitypolydsp.h"
+#include "plugin/OrvikContext.h"
 #include "poly/dsp_voice.h"
 #include "poly/mydsp_poly.h"
 #include "reliability/HostSession.h"
@@ -87,7 +87,7 @@ TEST(RealtimeSafetyTest, SanitizerStopsAStealWithMessagesOn)
 // What a key-on will do: take a free voice, or steal one.
 bool allVoicesBusy(OrvikContext* c)
 {
-    mydsp_poly& allocator = reinterpret_cast<unitypolydsp*>(c)->allocator();
+    mydsp_poly& allocator = c->allocator();
     for (int i = 0; i < allocator.voiceCount(); ++i) {
         if (allocator.voice(i)->fNote == dsp_voice::kFreeVoice) return false;
     }
