@@ -6,12 +6,15 @@
 #   make bench         build the benchmarks for x86-64 and the 32-bit Android
 #                      x86 baseline (Release) and print one table of both
 #   make package       lay out the Unity package in build/unity-package/com.orvik.plugin-osc
-#   make android ANDROID_NDK=path   build the plug-in for Android x86 and x86_64
+#   make android ANDROID_NDK=path   build the plug-in for every Android ABI
+#   make windows       build OrvikPlugin_osc.dll only (mingw-w64)
 #   make lint          clang-tidy on the library's sources (make test runs it)
 JOBS ?= $(shell nproc)
 CMAKE_BUILD = cmake --build
 X64 = build/x64
 I686 = build/i686
+MINGW64 = build/mingw64
+AARCH64 = build/aarch64
 ASAN = build/asan
 DEMO = build/demo
 BENCH_X64 = build/bench-x64
@@ -20,7 +23,7 @@ BENCH_I686 = build/bench-i686
 WERROR = -DORVIK_WERROR=ON
 BENCH_CONFIG = $(WERROR) -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_BENCH=ON -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_TOOLS=OFF
 BENCH_TARGETS = --target orvik_bench orvik_bench_memory
-ANDROID_ABIS = x86 x86_64
+ANDROID_ABIS = arm64-v8a armeabi-v7a x86 x86_64
 ANDROID_PLATFORM ?= android-21
 PLUGIN = plugin/libOrvikPlugin_osc.so
 PACKAGE = build/unity-package/com.orvik.plugin-osc
@@ -41,7 +44,7 @@ FUZZ32_SECONDS ?= 15
 SYMBOLIZER ?= $(firstword $(foreach s,llvm-symbolizer-22 llvm-symbolizer-14 llvm-symbolizer,$(shell command -v $(s) 2>/dev/null)))
 SANITIZER_COMMON = $(if $(SYMBOLIZER),external_symbolizer_path=$(SYMBOLIZER):)
 
-.PHONY: demo test test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle test-fuzz test-fuzz32 \
+.PHONY: demo test test-x64 test-i686 test-mingw64 test-aarch64 windows test-asan test-tsan test-rtsan test-lifecycle test-fuzz test-fuzz32 \
         fuzz-build fuzz-seeds reliability bench package android lint format format-check clean
 
 # Its own build directory without the test suites, so it needs nothing
@@ -52,7 +55,7 @@ demo:
 	$(CMAKE_BUILD) $(DEMO) -j$(JOBS) --target orvik_render OrvikPlugin_osc
 	$(DEMO)/tools/orvik_render --output $(DEMO)/orvik_demo.wav
 
-test: lint format-check test-x64 test-i686 test-asan test-tsan test-rtsan test-lifecycle test-fuzz test-fuzz32
+test: lint format-check test-x64 test-i686 test-mingw64 test-aarch64 test-asan test-tsan test-rtsan test-lifecycle test-fuzz test-fuzz32
 
 test-x64:
 	@tools/ensure-deps.sh build demo mono
@@ -65,6 +68,27 @@ test-i686:
 	cmake -S . -B $(I686) $(WERROR) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-android-baseline.cmake -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE_BUILD) $(I686) -j$(JOBS)
 	cd $(I686) && ctest --output-on-failure -j$(JOBS)
+
+# Windows x86-64, cross-built with mingw-w64; every suite runs under Wine.
+MINGW64_CONFIG = $(WERROR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+test-mingw64:
+	@tools/ensure-deps.sh build mingw
+	cmake -S . -B $(MINGW64) $(MINGW64_CONFIG)
+	$(CMAKE_BUILD) $(MINGW64) -j$(JOBS)
+	cd $(MINGW64) && ctest --output-on-failure -j$(JOBS)
+
+# The DLL alone: build/mingw64/plugin/OrvikPlugin_osc.dll.
+windows:
+	@tools/ensure-deps.sh build mingw
+	cmake -S . -B $(MINGW64) $(MINGW64_CONFIG)
+	$(CMAKE_BUILD) $(MINGW64) -j$(JOBS) --target OrvikPlugin_osc
+
+# 64-bit ARM Linux, cross-built; every suite runs under qemu-user.
+test-aarch64:
+	@tools/ensure-deps.sh build aarch64
+	cmake -S . -B $(AARCH64) $(WERROR) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE_BUILD) $(AARCH64) -j$(JOBS)
+	cd $(AARCH64) && ctest --output-on-failure -j$(JOBS)
 
 test-asan:
 	@tools/ensure-deps.sh build demo

@@ -17,9 +17,15 @@ constexpr float kTableStep = 9.58738019e-05f;
 
 float gSineTable[mydsp::kTableSize];
 
+// The sine of the single-precision argument, rounded once to single
+// precision: computed in double and rounded. The C libraries' sinf differ in
+// the last place for some arguments (glibc's, for 890 of these entries, from
+// the correctly rounded value that MinGW's gives), and the table must be the
+// same bits on every platform.
 float tableEntry(int i)
 {
-    return std::sin(static_cast<float>(i) * kTableStep);
+    const float x = static_cast<float>(i) * kTableStep;
+    return static_cast<float>(std::sin(static_cast<double>(x)));
 }
 
 bool fillSineTable()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make target needs, when they are missing.
 # Usage: tools/ensure-deps.sh GROUP...
-#   groups: build, i686, demo, mono, rtsan, fuzz, lint, format, all (what
+#   groups: build, i686, mingw, aarch64, demo, mono, rtsan, fuzz, lint, format, all (what
 #   CI needs), and for make bench only: bench (Google Benchmark) and bench32
 #   (its i386 build, through Debian multiarch: the i386 architecture is
 #   added when it is missing). ThreadSanitizer and LeakSanitizer come with
@@ -12,6 +12,11 @@ packages_for() {
   case "$1" in
     build) echo "cmake make g++ libgtest-dev locales" ;;
     i686)  echo "g++-multilib" ;;
+    # Windows x86-64: the cross compiler and Wine to run the tests.
+    mingw) echo "g++-mingw-w64-x86-64-posix wine64" ;;
+    # 64-bit ARM: clang-14 over GCC's arm64 cross runtime, and qemu-user.
+    # (g++-aarch64-linux-gnu conflicts with g++-multilib.)
+    aarch64) echo "clang-14 binutils-aarch64-linux-gnu libc6-dev-arm64-cross libgcc-12-dev-arm64-cross libstdc++-12-dev-arm64-cross qemu-user" ;;
     demo)  echo "cmake make g++ pkg-config libsndfile1-dev" ;;
     # python3-yaml reads the Unity package's .meta files in its layout test.
     mono)  echo "mono-mcs mono-runtime libmono-system-core4.0-cil python3 python3-yaml" ;;
@@ -24,7 +29,7 @@ packages_for() {
     # make lint configures with clang 14 and runs run-clang-tidy (a Python script).
     lint)  echo "cmake make clang-14 clang-tidy-14 python3" ;;
     format) echo "clang-format git" ;;
-    all)   for g in build i686 demo mono rtsan fuzz lint format; do packages_for "$g"; done ;;
+    all)   for g in build i686 mingw aarch64 demo mono rtsan fuzz lint format; do packages_for "$g"; done ;;
     *) echo "unknown dependency group: $1" >&2; exit 2 ;;
   esac
 }

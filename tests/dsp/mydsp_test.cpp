@@ -43,7 +43,7 @@ TEST(MydspTest, SineTableIsTheSameBitsOnEveryBuild)
     for (int i = 0; i < mydsp::kTableSize; ++i) {
         hash = (hash ^ bitsOf(mydsp::sineTable()[i])) * 1099511628211ull;
     }
-    EXPECT_EQ(hash, 0x858189e2963f9477ull) << "table hash 0x" << std::hex << hash;
+    EXPECT_EQ(hash, 0x19570a6ddac17303ull) << "table hash 0x" << std::hex << hash;
 }
 
 TEST(MydspTest, GeneratorSequenceIsTheTable)

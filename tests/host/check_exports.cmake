@@ -1,22 +1,37 @@
-# Compares the plug-in's exported dynamic symbols with the export list: a lost
+# Compares the plug-in's exported symbols with the export list: a lost
 # extern "C", a leaked C++ or runtime symbol, or a missing entry point fails.
+# ELF libraries are read with nm, Windows DLLs with objdump's export table.
 #   cmake -DLIBRARY=path/to/lib.so -DMAP=path/to/list.map -DNM=nm -P check_exports.cmake
+#   cmake -DLIBRARY=path/to/lib.dll -DMAP=path/to/list.map -DOBJDUMP=objdump -P check_exports.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/OrvikExports.cmake)
 orvik_read_export_list(${MAP} expected)
 list(SORT expected)
 
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
-  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
-string(REPLACE "\n" ";" listing "${listing}")
-set(actual "")
-foreach(line IN LISTS listing)
-  if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] ([^ ]+)$")
-    list(APPEND actual ${CMAKE_MATCH_1})
+if(LIBRARY MATCHES "\\.dll$")
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${LIBRARY}")
   endif()
-endforeach()
+  # The name table's rows: "\t[   3] Orvik_delete".
+  string(REGEX MATCHALL "\t\\[ *[0-9]+\\] [A-Za-z_][A-Za-z0-9_]*[\r\n]" rows "${listing}")
+  set(actual "")
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^.*\\] ([A-Za-z0-9_]+).*$" "\\1" name "${row}")
+    list(APPEND actual ${name})
+  endforeach()
+else()
+  execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  endif()
+  string(REPLACE "\n" ";" listing "${listing}")
+  set(actual "")
+  foreach(line IN LISTS listing)
+    if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] ([^ ]+)$")
+      list(APPEND actual ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endif()
 list(SORT actual)
 
 if(NOT actual STREQUAL expected)

@@ -1,11 +1,12 @@
-/* Drives libOrvikPlugin_osc.so as a host would: loaded with dlopen, every
- * entry point called through a resolved pointer, buffers processed in place.
- * Plain C, so it also proves that the public header is C. */
-#include <dlfcn.h>
+/* Drives the plug-in as a host would: loaded at run time (dlopen, or
+ * LoadLibrary on Windows), every entry point called through a resolved
+ * pointer, buffers processed in place. Plain C, so it also proves that the
+ * public header is C. */
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "host/LibraryLoader.h"
 #include "plugin/OrvikPlugin.h"
 
 static int failures = 0;
@@ -42,9 +43,9 @@ static struct {
     void (*deleteSIG0)(mydspSIG0*);
 } api;
 
-static void* resolve(void* library, const char* name)
+static void* resolve(Library library, const char* name)
 {
-    void* symbol = dlsym(library, name);
+    void* symbol = findSymbol(library, name);
     if (!symbol) {
         fprintf(stderr, "missing entry point %s\n", name);
         ++failures;
@@ -54,15 +55,12 @@ static void* resolve(void* library, const char* name)
 
 #define RESOLVE(field, name) *(void**)(&api.field) = resolve(library, name)
 
-static void* library;
+static Library library;
 
 static int load(const char* path)
 {
-    library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
-        return 0;
-    }
+    library = openLibrary(path);
+    if (!library) return 0;
     RESOLVE(contextNew, "Orvik_contextNew");
     RESOLVE(contextInit, "Orvik_contextInit");
     RESOLVE(process, "Orvik_process");
@@ -200,14 +198,14 @@ int main(int argc, char** argv)
     /* A host may unload and load the plug-in again (an editor reloading its
      * plug-ins): nothing may be left behind (LeakSanitizer watches). */
     for (int cycle = 0; cycle < 3 && failures == 0; ++cycle) {
-        CHECK(dlclose(library) == 0);
+        CHECK(closeLibrary(library) == 0);
         if (!load(path)) break;
         OrvikContext* context = api.contextNew(kFrames, 2);
         api.contextInit(context, 44100);
         CHECK(processDc(context) == 0.0f);
         api.destroy(context);
     }
-    CHECK(dlclose(library) == 0);
+    CHECK(closeLibrary(library) == 0);
     if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
     return failures ? 1 : 0;
 }

@@ -1,33 +1,54 @@
 // A host may run in any locale, a decimal comma included, and the library
-// must neither depend on it nor change it. Runs under de_DE.UTF-8, compiled
-// into the build tree by the test setup and found through LOCPATH.
+// must neither depend on it nor change it. Runs under the comma locale of
+// support/CommaDecimalLocale.h.
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <locale>
 #include <string>
 #include <vector>
 
 #include "reliability/HostSession.h"
+#include "support/CommaDecimalLocale.h"
 
 namespace {
 
 using namespace host_session;
 
-const char* const kCommaLocale = "de_DE.UTF-8";
+#if defined(_WIN32)
+// MinGW's C++ runtime knows no named locale but "C": its global locale gets
+// the decimal comma through a facet instead.
+struct CommaDecimal : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+std::locale cppLocaleNamed(const char* name)
+{
+    if (std::strcmp(name, "C") == 0) return std::locale::classic();
+    return std::locale(std::locale::classic(), new CommaDecimal);
+}
+#else
+std::locale cppLocaleNamed(const char* name)
+{
+    return std::locale(name);
+}
+#endif
 
 // Both the C library's locale and the C++ global locale.
 void setProcessLocale(const char* name)
 {
-    std::locale::global(std::locale(name));
+    std::locale::global(cppLocaleNamed(name));
     std::setlocale(LC_ALL, name);
 }
 
 std::string processLocale()
 {
-    return std::string(std::setlocale(LC_ALL, nullptr)) + " | " + std::locale().name();
+    const std::locale global;
+    return std::string(std::setlocale(LC_ALL, nullptr)) + " | " + global.name() + " | " +
+           std::use_facet<std::numpunct<char>>(global).decimal_point();
 }
 
 class EntryPointLocaleTest : public ::testing::Test {

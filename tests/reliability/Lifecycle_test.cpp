@@ -4,8 +4,14 @@
 // a re-init at another rate).
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <psapi.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +37,15 @@ constexpr bool kResidentMemoryTellsLeaks = true;
 #endif
 
 // Read without touching the heap, so that measuring moves nothing.
+#if defined(_WIN32)
+long long residentBytes()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return static_cast<long long>(counters.WorkingSetSize);
+}
+#else
 long long residentBytes()
 {
     char text[128] = {};
@@ -42,6 +57,7 @@ long long residentBytes()
     if (length <= 0 || std::sscanf(text, "%lld %lld", &sizePages, &residentPages) != 2) return -1;
     return residentPages * sysconf(_SC_PAGESIZE);
 }
+#endif
 
 float peakOf(const float* samples, size_t count)
 {

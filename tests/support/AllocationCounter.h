@@ -7,7 +7,9 @@
 // Every malloc, calloc, realloc and aligned allocation is counted, and so,
 // through them, every operator new; every free of a block, and so every
 // operator delete, is counted apart. Under AddressSanitizer and
-// ThreadSanitizer the sanitizer's own allocation hooks do the counting.
+// ThreadSanitizer the sanitizer's own allocation hooks do the counting. On
+// Windows the aligned allocations (_aligned_malloc, which the C++ runtime
+// imports directly) are not seen.
 #include <cstddef>
 
 namespace allocation_counter {

@@ -1,7 +1,8 @@
 #pragma once
-// A fixture that runs each test under a real comma-decimal locale
-// (de_DE.UTF-8, generated into the build tree by the test setup and found
-// through LOCPATH), so that number texts are shown to ignore it.
+// A fixture that runs each test under a real comma-decimal locale, so that
+// number texts are shown to ignore it. On glibc that is de_DE.UTF-8,
+// generated into the build tree by the test setup and found through
+// LOCPATH; the Windows C runtime has its own, named by language and country.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -9,14 +10,20 @@
 #include <cstdlib>
 #include <string>
 
+#if defined(_WIN32)
+inline const char* const kCommaLocale = "German_Germany.1252";
+#else
+inline const char* const kCommaLocale = "de_DE.UTF-8";
+#endif
+
 class CommaDecimalLocale : public ::testing::Test {
 protected:
     void SetUp() override
     {
         // Fails rather than skips: without the comma locale every check
         // would pass for the wrong reason.
-        ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
-            << "de_DE.UTF-8 not found; LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "");
+        ASSERT_NE(std::setlocale(LC_ALL, kCommaLocale), nullptr)
+            << kCommaLocale << " not found; LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "");
         ASSERT_STREQ(std::localeconv()->decimal_point, ",");
         char printed[16];
         std::snprintf(printed, sizeof printed, "%.1f", 0.5);

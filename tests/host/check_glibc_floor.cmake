@@ -1,0 +1,31 @@
+# Fails when a library needs a glibc symbol version above the stated floor:
+# a library linked here that needs GLIBC_2.35 does not load on glibc 2.31.
+#   cmake -DLIBRARY=path/to/lib.so -DOBJDUMP=objdump -DFLOOR=2.31 -P check_glibc_floor.cmake
+cmake_minimum_required(VERSION 3.20)
+execute_process(COMMAND ${OBJDUMP} -T ${LIBRARY}
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${LIBRARY}")
+endif()
+# Rows such as "0000000000000000      DF *UND*  0000000000000000 (GLIBC_2.29) exp".
+string(REGEX MATCHALL "\\(GLIBC_[0-9]+(\\.[0-9]+)+\\) +[^\r\n]+" needed "${symbols}")
+if(NOT needed)
+  message(FATAL_ERROR "no GLIBC_ symbol versions found in ${LIBRARY}")
+endif()
+set(highest 0)
+set(above "")
+foreach(entry IN LISTS needed)
+  string(REGEX MATCH "^\\(GLIBC_([0-9.]+)\\) +(.*)$" parts "${entry}")
+  set(version ${CMAKE_MATCH_1})
+  string(STRIP "${CMAKE_MATCH_2}" symbol)
+  if(version VERSION_GREATER highest)
+    set(highest ${version})
+  endif()
+  if(version VERSION_GREATER FLOOR)
+    list(APPEND above "${symbol}@GLIBC_${version}")
+  endif()
+endforeach()
+if(above)
+  message(FATAL_ERROR "${LIBRARY} needs glibc above ${FLOOR}: ${above}")
+endif()
+message(STATUS "highest glibc version needed: ${highest} (floor ${FLOOR})")
