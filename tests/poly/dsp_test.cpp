@@ -307,7 +307,8 @@ TYPED_TEST(DspTest, CloneIsAnEquivalentDspOfItsOwn)
     std::unique_ptr<dsp> original = TestFixture::make();
     original->init(44100);
     std::unique_ptr<dsp> copy(original->clone());
-    EXPECT_EQ(typeid(*copy), typeid(TypeParam));
+    const dsp& copied = *copy;
+    EXPECT_EQ(typeid(copied), typeid(TypeParam));
 
     std::vector<float*> originalZones, copyZones;
     EXPECT_EQ(descriptionOf(*copy, &copyZones), descriptionOf(*original, &originalZones));
