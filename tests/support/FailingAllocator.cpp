@@ -4,7 +4,35 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
+
 namespace {
+
+#if defined(_WIN32)
+// The Windows C runtime has no aligned_alloc: its aligned blocks come from
+// _aligned_malloc and go back through _aligned_free.
+void* alignedBlock(std::size_t alignment, std::size_t size)
+{
+    return _aligned_malloc(size, alignment);
+}
+
+void freeAlignedBlock(void* block)
+{
+    _aligned_free(block);
+}
+#else
+void* alignedBlock(std::size_t alignment, std::size_t size)
+{
+    return std::aligned_alloc(alignment, size);
+}
+
+void freeAlignedBlock(void* block)
+{
+    std::free(block);
+}
+#endif
 
 std::atomic<long> gCalls{0};
 std::atomic<long> gLive{0};
@@ -24,7 +52,7 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
     const long call = gCalls.fetch_add(1, std::memory_order_relaxed) + 1;
     if (call == gFailAt.load(std::memory_order_relaxed)) return nullptr;
     const std::size_t align = static_cast<std::size_t>(alignment);
-    void* block = std::aligned_alloc(align, (size + align - 1) / align * align);
+    void* block = alignedBlock(align, (size + align - 1) / align * align);
     if (block) gLive.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
@@ -34,6 +62,13 @@ void release(void* block)
     if (!block) return;
     gLive.fetch_sub(1, std::memory_order_relaxed);
     std::free(block);
+}
+
+void releaseAligned(void* block)
+{
+    if (!block) return;
+    gLive.fetch_sub(1, std::memory_order_relaxed);
+    freeAlignedBlock(block);
 }
 
 }  // namespace
@@ -117,20 +152,20 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept
 
 void operator delete(void* block, std::align_val_t) noexcept
 {
-    release(block);
+    releaseAligned(block);
 }
 
 void operator delete[](void* block, std::align_val_t) noexcept
 {
-    release(block);
+    releaseAligned(block);
 }
 
 void operator delete(void* block, std::size_t, std::align_val_t) noexcept
 {
-    release(block);
+    releaseAligned(block);
 }
 
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept
 {
-    release(block);
+    releaseAligned(block);
 }
