@@ -5,13 +5,14 @@
 #include <limits>
 
 // Floating-point <charconv> never consults a locale. Standard libraries that
-// lack it (LLVM's before version 20, as in Android's NDK) run on bionic,
-// whose C library has no locale but "C": there strtod and snprintf always
-// use '.', and they serve instead.
+// lack it (LLVM's before version 20, as in Android's NDK and Apple's SDKs)
+// fall back to the C library: bionic has no locale but "C", so strtod and
+// snprintf always use '.' there; Apple's C library takes an explicit "C"
+// locale through its _l variants.
 #ifndef ORVIK_FLOAT_CHARCONV
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
 #define ORVIK_FLOAT_CHARCONV 1
-#elif defined(__BIONIC__)
+#elif defined(__BIONIC__) || defined(__APPLE__)
 #define ORVIK_FLOAT_CHARCONV 0
 #else
 #error "needs floating-point std::from_chars/to_chars, or a C library without locales"
@@ -23,9 +24,40 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
 #endif
 
 namespace {
+
+#if !ORVIK_FLOAT_CHARCONV
+#if defined(__APPLE__)
+// Made once, on first use, which is while a context is being created.
+locale_t cNumericLocale()
+{
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    return c;
+}
+double strtodInC(const char* text, char** end)
+{
+    return strtod_l(text, end, cNumericLocale());
+}
+int formatInC(char* buffer, size_t size, double value)
+{
+    return snprintf_l(buffer, size, cNumericLocale(), "%.6g", value);
+}
+#else
+double strtodInC(const char* text, char** end)
+{
+    return std::strtod(text, end);
+}
+int formatInC(char* buffer, size_t size, double value)
+{
+    return std::snprintf(buffer, size, "%.6g", value);
+}
+#endif
+#endif
 
 struct RealScan {
     const char* end = nullptr;  // null: no literal at the start
@@ -52,7 +84,7 @@ RealScan scanUnsignedReal(const char* first, const char* last, bool hex)
     buffer[offset + length] = '\0';
     char* end = nullptr;
     errno = 0;
-    scan.value = std::strtod(buffer, &end);
+    scan.value = strtodInC(buffer, &end);
     if (end > buffer + offset) scan.end = first + (end - buffer - offset);
     scan.outOfRange = errno == ERANGE;
 #endif
@@ -154,7 +186,7 @@ std::string CLocaleNumbers::formatReal(double value)
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
     return std::string(buffer, result.ptr);
 #else
-    const int length = std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    const int length = formatInC(buffer, sizeof buffer, value);
     return std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0);
 #endif
 }
