@@ -2,11 +2,8 @@
 # a library linked here that needs GLIBC_2.35 does not load on glibc 2.31.
 #   cmake -DLIBRARY=path/to/lib.so -DOBJDUMP=objdump -DFLOOR=2.31 -P check_glibc_floor.cmake
 cmake_minimum_required(VERSION 3.20)
-execute_process(COMMAND ${OBJDUMP} -T ${LIBRARY}
-  OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "objdump failed on ${LIBRARY}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ReadObjdump.cmake)
+orvik_read_objdump(-T symbols)
 # Rows such as "0000000000000000      DF *UND*  0000000000000000 (GLIBC_2.29) exp".
 string(REGEX MATCHALL "\\(GLIBC_[0-9]+(\\.[0-9]+)+\\) +[^\r\n]+" needed "${symbols}")
 if(NOT needed)

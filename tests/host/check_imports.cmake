@@ -3,11 +3,8 @@
 # libwinpthread-1.dll) would have to ship beside the plug-in.
 #   cmake -DLIBRARY=path/to/lib.dll -DOBJDUMP=objdump -P check_imports.cmake
 cmake_minimum_required(VERSION 3.20)
-execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY}
-  OUTPUT_VARIABLE headers RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "objdump failed on ${LIBRARY}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ReadObjdump.cmake)
+orvik_read_objdump(-p headers)
 string(REGEX MATCHALL "DLL Name: [^\r\n]+" entries "${headers}")
 if(NOT entries)
   message(FATAL_ERROR "no import table found in ${LIBRARY}")

@@ -1,11 +1,8 @@
 # Checks that every loadable segment of a library is aligned for 16 KB pages.
 #   cmake -DLIBRARY=path/to/lib.so -DOBJDUMP=objdump -P check_page_alignment.cmake
 cmake_minimum_required(VERSION 3.20)
-execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY}
-  OUTPUT_VARIABLE headers RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "objdump failed on ${LIBRARY}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ReadObjdump.cmake)
+orvik_read_objdump(-p headers)
 string(REGEX MATCHALL "LOAD[^\n]*align 2\\*\\*[0-9]+" segments "${headers}")
 if(NOT segments)
   message(FATAL_ERROR "no loadable segment found in ${LIBRARY}")
