@@ -45,6 +45,8 @@ void BM_Process(benchmark::State& state)
 }
 BENCHMARK(BM_Process)
     ->ArgNames({"block", "voices"})
+    ->Args({512, 1})
+    ->Args({512, 4})
     ->Args({64, 16})
     ->Args({256, 16})
     ->Args({512, 16})
@@ -83,6 +85,23 @@ BENCHMARK(BM_ProcessSubnormalInput)
     ->Args({1, 0})
     ->Args({0, 1})
     ->Args({1, 1});
+
+// The host exchange alone: a one-voice context with no note sounding, so
+// that a block costs the (de)interleaving and the zeroed mix.
+void BM_ProcessSilent(benchmark::State& state)
+{
+    constexpr int kFrames = 512;
+    OrvikContext* context = makeContext(kFrames, 1, 0);
+    std::vector<float> input = bench_signals::noise(static_cast<size_t>(kFrames) * 2);
+    std::vector<float> output(input.size());
+    for (auto _ : state) {
+        Orvik_process(context, input.data(), output.data(), kFrames, 2);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    Orvik_delete(context);
+}
+BENCHMARK(BM_ProcessSilent);
 
 // Creation, initialisation and deletion, as a host loading a scene does.
 void BM_ContextLifecycle(benchmark::State& state)

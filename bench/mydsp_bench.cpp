@@ -88,6 +88,6 @@ void BM_ReferenceVoicesSummed(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBlock * voices);
 }
-BENCHMARK(BM_ReferenceVoicesSummed)->ArgName("voices")->Arg(16);
+BENCHMARK(BM_ReferenceVoicesSummed)->ArgName("voices")->Arg(1)->Arg(16)->Arg(64);
 
 }  // namespace

@@ -29,7 +29,7 @@ void BM_AllocatorCompute(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBlock * voices);
 }
-BENCHMARK(BM_AllocatorCompute)->ArgName("voices")->Arg(1)->Arg(8)->Arg(32)->Arg(64);
+BENCHMARK(BM_AllocatorCompute)->ArgName("voices")->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
 
 // What mixing (summing and peak measurement) and the rest of the
 // allocator's work add to the voices' own compute. Each iteration times
