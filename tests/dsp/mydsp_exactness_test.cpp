@@ -2,6 +2,7 @@
 // output sample and every state value must be the same bits, whatever the
 // controls, rate, block size and input.
 #include "dsp/mydsp.h"
+#include "dsp/SineTable.h"
 
 #include <gtest/gtest.h>
 
@@ -79,13 +80,13 @@ TEST(MydspTest, UnclampedReadMatchesTheSafeReadOnOrdinaryPhases)
     for (uint32_t bits = 0; bits < bitsOf(1.0f); bits += 509 * kSanitizerScale) phases.push_back(floatOf(bits));
     phases.push_back(std::nextafter(1.0f, 0.0f));
     for (float phase : phases) {
-        const float fast = mydsp::sineAtOrdinaryPhase(table, phase);
+        const float fast = SineTable::shared().atOrdinaryPhase(phase);
         ASSERT_EQ(bitsOf(fast), bitsOf(ReferenceOscillator::sineAt(table, phase))) << phase;
-        ASSERT_EQ(bitsOf(fast), bitsOf(mydsp::sineAt(table, phase))) << phase;
+        ASSERT_EQ(bitsOf(fast), bitsOf(SineTable::shared().at(phase))) << phase;
     }
     // Out of range, the library's clamped read is the reference's.
     for (float phase : {1.0f, 1.5f, -0.25f, -0.0f, 1e30f, -1e30f, std::numeric_limits<float>::infinity()}) {
-        EXPECT_EQ(bitsOf(mydsp::sineAt(table, phase)), bitsOf(ReferenceOscillator::sineAt(table, phase))) << phase;
+        EXPECT_EQ(bitsOf(SineTable::shared().at(phase)), bitsOf(ReferenceOscillator::sineAt(table, phase))) << phase;
     }
 }
 

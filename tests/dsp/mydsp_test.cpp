@@ -1,4 +1,5 @@
 #include "dsp/mydsp.h"
+#include "dsp/SineTable.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ TEST(MydspTest, SineTableReferenceEntries)
     EXPECT_EQ(table[16384], 1.0f);
     EXPECT_EQ(table[65536], 1.7484555e-07f);
     // Every entry is the single-precision sine of the single-precision angle.
-    for (int i = 0; i < mydsp::kTableSize; ++i) {
+    for (int i = 0; i < SineTable::kSize; ++i) {
         const double angle = static_cast<double>(static_cast<float>(i) * 9.58738019e-05f);
         ASSERT_NEAR(table[i], std::sin(angle), 6e-8) << "entry " << i;
     }
@@ -40,7 +41,7 @@ TEST(MydspTest, SineTableIsTheSameBitsOnEveryBuild)
 {
     mydsp::classInit(0);
     uint64_t hash = 1469598103934665603ull;  // FNV-1a over the entries' bits
-    for (int i = 0; i < mydsp::kTableSize; ++i) {
+    for (int i = 0; i < SineTable::kSize; ++i) {
         hash = (hash ^ bitsOf(mydsp::sineTable()[i])) * 1099511628211ull;
     }
     EXPECT_EQ(hash, 0x19570a6ddac17303ull) << "table hash 0x" << std::hex << hash;
@@ -53,8 +54,8 @@ TEST(MydspTest, GeneratorSequenceIsTheTable)
     ASSERT_NE(generator, nullptr);
     EXPECT_EQ(generator->fState[0], 0);
     EXPECT_EQ(generator->fState[1], 0);
-    std::vector<float> table(mydsp::kTableSize);
-    generator->fillmydspSIG0(mydsp::kTableSize, table.data());
+    std::vector<float> table(SineTable::kSize);
+    generator->fillmydspSIG0(SineTable::kSize, table.data());
     EXPECT_EQ(std::memcmp(table.data(), mydsp::sineTable(), table.size() * sizeof(float)), 0);
     deletemydspSIG0(nullptr);
 }
@@ -330,10 +331,10 @@ TEST(MydspTest, PhaseOfExactlyOneReadsTheLastEntry)
     const float* table = mydsp::sineTable();
     mydsp::classInit(0);
     // Interpolating up to entry 65536 (frac 1) continues the curve to sin(2 pi).
-    EXPECT_NEAR(mydsp::sineAt(table, 1.0f), table[65536], 1e-11);
-    EXPECT_EQ(mydsp::sineAt(table, 1.0f), (table[65536] - table[65535]) * 1.0f + table[65535]);
-    EXPECT_EQ(mydsp::sineAt(table, 0.0f), 0.0f);
-    EXPECT_TRUE(std::isnan(mydsp::sineAt(table, std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_NEAR(SineTable::shared().at(1.0f), table[65536], 1e-11);
+    EXPECT_EQ(SineTable::shared().at(1.0f), (table[65536] - table[65535]) * 1.0f + table[65535]);
+    EXPECT_EQ(SineTable::shared().at(0.0f), 0.0f);
+    EXPECT_TRUE(std::isnan(SineTable::shared().at(std::numeric_limits<float>::quiet_NaN())));
     // A tiny negative frequency step wraps the first phase to 1.0 exactly.
     mydsp osc;
     osc.init(48000);
@@ -343,7 +344,7 @@ TEST(MydspTest, PhaseOfExactlyOneReadsTheLastEntry)
     StereoBlock block(1);
     block.run(osc);
     EXPECT_EQ(osc.phase(), 1.0f);
-    EXPECT_EQ(block.out0[0], (osc.smoothedGain() * 1.0f) * mydsp::sineAt(table, 1.0f));
+    EXPECT_EQ(block.out0[0], (osc.smoothedGain() * 1.0f) * SineTable::shared().at(1.0f));
 }
 
 }  // namespace

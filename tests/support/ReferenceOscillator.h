@@ -4,6 +4,11 @@
 // same safe table read for phases outside [0, 1). It is the baseline the
 // benchmarks measure the library's compute against, and the oracle the
 // tests compare it with bit for bit. It is not part of the library.
+//
+// Its constants (the table scale 65536, the smoothing pole 0.999 and input
+// 0.001, the dB factor 0.05, the rate limit 192000) are written out here on
+// purpose rather than taken from the library's named constants: a wrong
+// value there must make the comparison fail, not change both sides alike.
 #include <math.h>
 
 struct ReferenceOscillator {

@@ -1,0 +1,27 @@
+#pragma once
+// What a DSP may offer beside the dsp interface: computing several of its
+// instances in one call, each in one lane of the processor's vector
+// registers, so that their frame-to-frame recursions run side by side
+// instead of each waiting on its own. A host of many instances (the voice
+// allocator) finds it with dynamic_cast and otherwise computes the
+// instances one at a time.
+class dsp_lanes {
+public:
+    // Instances one call computes at most.
+    static constexpr int kMaxInstances = 4;
+
+    virtual ~dsp_lanes() = default;
+
+    // Whether `other` may be computed in one call with this instance.
+    virtual bool computesWith(const dsp_lanes& other) const = 0;
+
+    // Computes `count` frames of `instances` (1 … kMaxInstances) instances,
+    // `group[0]` to `group[instances - 1]`, of which this is one and with
+    // all of which it computesWith. All read the same `inputs`; instance i
+    // writes `outputs[i]`. Each instance's outputs and state are bit for
+    // bit what its own compute(count, inputs, outputs[i]) gives, and a
+    // block computed in pieces gives what it gives in one call. No output
+    // array may be an input array.
+    virtual void computeInstances(int instances, dsp_lanes* const* group, int count, float** inputs,
+                                  float** const* outputs) = 0;
+};
