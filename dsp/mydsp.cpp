@@ -183,8 +183,7 @@ bool mydsp::computesWith(const dsp_lanes& other) const
     return typeid(*this) == typeid(mydsp) && typeid(other) == typeid(mydsp);
 }
 
-void mydsp::computeInstances(int instances, dsp_lanes* const* group, int count, float** inputs,
-                             float** const* outputs)
+void mydsp::computeInstances(int instances, dsp_lanes* const* group, int count, float** inputs, float** const* outputs)
 {
     if (count <= 0) return;
     for (int first = 0; first < instances; first += kLanes) {

@@ -13,7 +13,8 @@ dsp_voice::dsp_voice(dsp* voiceDsp) : dsp_voice(std::unique_ptr<dsp>(voiceDsp))
 
 // Once the decorator holds the DSP, its destructor deletes it should the
 // rest of the construction throw.
-dsp_voice::dsp_voice(std::unique_ptr<dsp> voiceDsp) : decorator_dsp(voiceDsp.release())
+dsp_voice::dsp_voice(std::unique_ptr<dsp> voiceDsp)
+    : decorator_dsp(voiceDsp.release()), fLanes(dynamic_cast<dsp_lanes*>(fDSP))
 {
     if (fDSP) fDSP->buildUserInterface(this);
     extractPaths(fGatePath, fFreqPath, fGainPath);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dsp/dsp.h"
+#include "dsp/dsp_lanes.h"
 #include "gui/MapUI.h"
 
 // One voice of the polyphonic allocator: it owns one DSP instance (its
@@ -50,6 +51,10 @@ public:
     // the largest float for pitches whose frequency is beyond the float range.
     static float midiToFreq(double pitch);
 
+    // The voice's DSP instance as a dsp_lanes, or null when its class
+    // offers no such interface.
+    dsp_lanes* lanes() const { return fLanes; }
+
     int fNote = kFreeVoice;  // kFreeVoice, kReleaseVoice, 0 while handed out, or the pitch
     int fDate = 0;           // allocation stamp, written by the allocator
     float fLevel = 0.0f;     // peak of the last computed block
@@ -59,5 +64,7 @@ public:
     std::vector<std::string> fFreqPath;
 
 private:
+    dsp_lanes* fLanes = nullptr;
+
     void writeAll(const std::vector<std::string>& paths, float value);
 };

@@ -6,10 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "poly/VoiceMix.h"
 #include "poly/dsp_voice.h"
 
 namespace {
@@ -60,6 +57,19 @@ mydsp_poly::mydsp_poly(std::unique_ptr<dsp> prototype, int voices, bool control,
     fInputSlice.resize(static_cast<size_t>(std::max(fDSP->getNumInputs(), 0)));
     fOutputSlice.resize(static_cast<size_t>(outputs));
     fDateRanks.resize(fVoiceTable.size());
+    fLaneInputs.resize(fInputSlice.size());
+    fComputed.reserve(fVoiceTable.size());
+    fPeaks.resize(fVoiceTable.size());
+
+    fLanes = true;
+    const dsp_lanes* first = fVoiceTable.front()->lanes();
+    for (const dsp_voice* voice : fVoiceTable)
+        fLanes = fLanes && first && voice->lanes() && first->computesWith(*voice->lanes());
+    for (int i = 0; i < dsp_lanes::kMaxInstances; ++i) {
+        for (int c = 0; c < outputs; ++c) {
+            fLaneChannels.push_back(&fMixStorage[static_cast<size_t>(i * outputs + c) * kLaneFrames]);
+        }
+    }
 
     dsp_voice_group::init();
 }
@@ -129,83 +139,77 @@ void mydsp_poly::compute(int count, float** inputs, float** outputs)
 
 void mydsp_poly::computeSlice(int count, float** inputs, float** outputs)
 {
-    const size_t channels = fMixBuffer.size();
-    for (size_t c = 0; c < channels; ++c) std::fill_n(outputs[c], count, 0.0f);
-
+    // Without voice control every voice sounds, whatever its note.
+    fComputed.clear();
     for (dsp_voice* voice : fVoiceTable) {
-        // Without voice control every voice sounds, whatever its note, and
-        // levels and notes are left alone.
-        if (fVoiceControl && voice->fNote == dsp_voice::kFreeVoice) continue;
-        voice->compute(count, inputs, fMixBuffer.data());
-        const float level = mixVoice(count, outputs);
-        if (!fVoiceControl) continue;
-        voice->fLevel = level;
-        if (static_cast<double>(level) < kReleaseLevel && voice->fNote == dsp_voice::kReleaseVoice) {
-            voice->fNote = dsp_voice::kFreeVoice;
+        if (!fVoiceControl || voice->fNote != dsp_voice::kFreeVoice) fComputed.push_back(voice);
+    }
+    const int voices = static_cast<int>(fComputed.size());
+    std::fill_n(fPeaks.begin(), voices, 0.0f);
+    if (voices == 0) {
+        for (size_t c = 0; c < fMixBuffer.size(); ++c) std::fill_n(outputs[c], count, 0.0f);
+        return;
+    }
+    if (fLanes) {
+        computeInLanes(voices, count, inputs, outputs);
+    } else {
+        computeOneByOne(voices, count, inputs, outputs);
+    }
+    // Levels and notes are left alone without voice control.
+    if (fVoiceControl) updateLevels(voices);
+}
+
+// Each voice into the mix buffers, then added to the outputs (the first
+// one to silence) with its peak measured.
+void mydsp_poly::computeOneByOne(int voices, int count, float** inputs, float** outputs)
+{
+    for (int i = 0; i < voices; ++i) {
+        fComputed[i]->compute(count, inputs, fMixBuffer.data());
+        for (size_t c = 0; c < fMixBuffer.size(); ++c) {
+            const float* mix = fMixBuffer[c];
+            voice_mix::addVoices(1, &mix, outputs[c], count, i == 0, &fPeaks[i]);
         }
     }
 }
 
-// Adds the voice in the mix buffers to the outputs and returns its peak,
-// measured in the same pass.
-float mydsp_poly::mixVoice(int count, float** outputs)
+// Groups of up to four voices, in table order, computed in one lanes call
+// each and added in the same order, so every output frame is the same sum
+// as one by one. The group's buffers share the mix storage, so the slice
+// goes in pieces of kLaneFrames, which the lanes contract allows.
+void mydsp_poly::computeInLanes(int voices, int count, float** inputs, float** outputs)
 {
-    float level = 0.0f;
-    for (size_t c = 0; c < fMixBuffer.size(); ++c) {
-        level = std::max(level, addWithPeak(fMixBuffer[c], outputs[c], count));
+    constexpr int kGroup = dsp_lanes::kMaxInstances;
+    const size_t channels = fMixBuffer.size();
+    for (int offset = 0; offset < count; offset += kLaneFrames) {
+        const int frames = std::min(kLaneFrames, count - offset);
+        for (size_t c = 0; c < fLaneInputs.size(); ++c) fLaneInputs[c] = inputs[c] + offset;
+        for (int first = 0; first < voices; first += kGroup) {
+            const int size = std::min(kGroup, voices - first);
+            dsp_lanes* group[kGroup];
+            float** groupOutputs[kGroup];
+            for (int i = 0; i < size; ++i) {
+                group[i] = fComputed[first + i]->lanes();
+                groupOutputs[i] = &fLaneChannels[i * channels];
+            }
+            group[0]->computeInstances(size, group, frames, fLaneInputs.data(), groupOutputs);
+            for (size_t c = 0; c < channels; ++c) {
+                const float* mix[kGroup];
+                for (int i = 0; i < size; ++i) mix[i] = groupOutputs[i][c];
+                voice_mix::addVoices(size, mix, outputs[c] + offset, frames, first == 0, &fPeaks[first]);
+            }
+        }
     }
-    return level;
 }
 
-// output[f] += mix[f] for every frame, and the largest |mix[f]|. As with
-// std::max(peak, |x|) frame by frame, a NaN sample reaches the output but
-// never the peak. The largest of non-negative numbers does not depend on
-// the order they are compared in, so four lanes at a time give the same
-// peak, and the sums are the same additions.
-float mydsp_poly::addWithPeak(const float* mix, float* output, int count)
+void mydsp_poly::updateLevels(int voices)
 {
-    float peak = 0.0f;
-    int f = 0;
-#if defined(__SSE2__)
-    const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const auto magnitude = [magnitudeBits](__m128 v) { return _mm_and_ps(v, magnitudeBits); };
-    const auto addInto = [](float* at, __m128 v) { _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), v)); };
-    // Sixteen frames a step, loaded before any store (which the compiler
-    // may not move loads across), alternating between two peaks: the
-    // loop's own work and the wait on each max stay small. max returns
-    // its second operand when the first is NaN.
-    __m128 peaks = _mm_setzero_ps();
-    __m128 morePeaks = _mm_setzero_ps();
-    for (; f + 16 <= count; f += 16) {
-        const __m128 s0 = _mm_loadu_ps(mix + f);
-        const __m128 s1 = _mm_loadu_ps(mix + f + 4);
-        const __m128 s2 = _mm_loadu_ps(mix + f + 8);
-        const __m128 s3 = _mm_loadu_ps(mix + f + 12);
-        addInto(output + f, s0);
-        addInto(output + f + 4, s1);
-        addInto(output + f + 8, s2);
-        addInto(output + f + 12, s3);
-        peaks = _mm_max_ps(magnitude(s0), peaks);
-        morePeaks = _mm_max_ps(magnitude(s1), morePeaks);
-        peaks = _mm_max_ps(magnitude(s2), peaks);
-        morePeaks = _mm_max_ps(magnitude(s3), morePeaks);
+    for (int i = 0; i < voices; ++i) {
+        dsp_voice* voice = fComputed[i];
+        voice->fLevel = fPeaks[i];
+        if (static_cast<double>(fPeaks[i]) < kReleaseLevel && voice->fNote == dsp_voice::kReleaseVoice) {
+            voice->fNote = dsp_voice::kFreeVoice;
+        }
     }
-    for (; f + 4 <= count; f += 4) {
-        const __m128 sample = _mm_loadu_ps(mix + f);
-        addInto(output + f, sample);
-        peaks = _mm_max_ps(magnitude(sample), peaks);
-    }
-    peaks = _mm_max_ps(peaks, morePeaks);
-    float lanes[4];
-    _mm_storeu_ps(lanes, peaks);
-    for (float lane : lanes) peak = std::max(peak, lane);
-#endif
-    for (; f < count; ++f) {
-        const float sample = mix[f];
-        peak = std::max(peak, std::fabs(sample));
-        output[f] += sample;
-    }
-    return peak;
 }
 
 int mydsp_poly::getFreeVoice()

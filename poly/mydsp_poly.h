@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/dsp_lanes.h"
 #include "poly/dsp_poly.h"
 #include "poly/dsp_voice_group.h"
 
@@ -90,10 +91,19 @@ public:
     int voiceCount() const { return static_cast<int>(fVoiceTable.size()); }
     dsp_voice* voice(int index) const { return fVoiceTable[index]; }
 
+    // Whether the voices are computed in groups through their DSP's
+    // dsp_lanes interface: when every voice's DSP offers it and computes
+    // with the first voice's.
+    bool computesInLanes() const { return fLanes; }
+
 private:
+    // Frames of one lanes call: the group's voices share the mix storage.
+    static constexpr int kLaneFrames = kMixBufferFrames / dsp_lanes::kMaxInstances;
+
     void computeSlice(int count, float** inputs, float** outputs);
-    float mixVoice(int count, float** outputs);
-    static float addWithPeak(const float* mix, float* output, int count);
+    void computeOneByOne(int voices, int count, float** inputs, float** outputs);
+    void computeInLanes(int voices, int count, float** inputs, float** outputs);
+    void updateLevels(int voices);
     void stamp(dsp_voice* voice);
     void renumberDates();
 #if defined(__GNUC__)
@@ -106,7 +116,14 @@ private:
     std::vector<float*> fMixBuffer;   // one kMixBufferFrames array per output
     std::vector<float*> fInputSlice;  // offset views for blocks longer than a slice
     std::vector<float*> fOutputSlice;
-    std::vector<int> fDateRanks;  // scratch for renumberDates, one per voice
+    std::vector<int> fDateRanks;        // scratch for renumberDates, one per voice
+    std::vector<dsp_voice*> fComputed;  // scratch: the voices one slice computes, in table order
+    std::vector<float> fPeaks;          // scratch: their peaks over the slice
+    // The mix storage seen as one set of kLaneFrames channel arrays per
+    // instance of a lanes call.
+    std::vector<float*> fLaneChannels;
+    std::vector<float*> fLaneInputs;  // offset views of the inputs, one piece at a time
+    bool fLanes = false;
     bool fMessagesEnabled = true;
 
 protected:

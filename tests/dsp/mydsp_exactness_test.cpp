@@ -1,8 +1,8 @@
 // The oscillator's fast signal path against the plain reference loop: every
 // output sample and every state value must be the same bits, whatever the
 // controls, rate, block size and input.
-#include "dsp/mydsp.h"
 #include "dsp/SineTable.h"
+#include "dsp/mydsp.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +311,104 @@ TEST(MydspTest, ComputeIsTheReferenceLoopBitForBit)
     // The random controls reach the rarest state too: a block ending on a
     // phase of exactly 1.0 (dozens of times in a full run).
     EXPECT_GT(lockstep.wrapsToOne(), 0);
+}
+
+// Instances computed together in vector lanes, in groups of one to six
+// (more than one call's worth), each with its own rate, controls and
+// clears: every instance must give exactly its own reference loop. Most
+// controls are ordinary, so most groups take the lanes; the others make
+// some groups fall back to one instance at a time.
+TEST(MydspTest, InstancesInLanesAreEachTheReferenceLoop)
+{
+    constexpr int kInstances = 6;
+    std::mt19937 random(20261222);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> percent(0, 99);
+    mydsp oscillators[kInstances];
+    ReferenceOscillator refs[kInstances];
+    float* zones[kInstances][2];
+    dsp_lanes* group[kInstances];
+    int rates[kInstances];
+    for (int i = 0; i < kInstances; ++i) {
+        oscillators[i].init(48000);
+        RecordingUI ui;
+        oscillators[i].buildUserInterface(&ui);
+        zones[i][0] = ui.zones[0];
+        zones[i][1] = ui.zones[1];
+        refs[i].table = mydsp::sineTable();
+        refs[i].setRate(48000);
+        rates[i] = 48000;
+        group[i] = &oscillators[i];
+        ASSERT_TRUE(oscillators[0].computesWith(oscillators[i]));
+    }
+    std::vector<float> in0, in1, fast[kInstances][2], slow[kInstances][2];
+    long samples = 0, laneBlocks = 0;
+    while (samples < 3000000 / kSanitizerScale) {
+        const int instances = std::uniform_int_distribution<int>(1, kInstances)(random);
+        for (int i = 0; i < instances; ++i) {
+            if (percent(random) < 5) {
+                rates[i] = randomRate(random);
+                oscillators[i].instanceConstants(rates[i]);
+                refs[i].setRate(rates[i]);
+            }
+            if (percent(random) < 10) {
+                oscillators[i].instanceClear();
+                refs[i].clear();
+            }
+            if (percent(random) < 30) {
+                const bool ordinary = percent(random) < 90;
+                *zones[i][0] = refs[i].freq =
+                    ordinary ? 20.0f + 10000.0f * (unit(random) + 1.0f) : randomFreq(random, rates[i]);
+                *zones[i][1] = refs[i].volume = randomVolume(random);
+            }
+        }
+        const int count = randomBlockSize(random);
+        in0.resize(count);
+        in1.resize(count);
+        for (int k = 0; k < count; ++k) {
+            in0[k] = unit(random);
+            in1[k] = unit(random);
+        }
+        float* inputs[] = {in0.data(), in1.data()};
+        float* fastOut[kInstances][2];
+        float** outputs[kInstances];
+        for (int i = 0; i < instances; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                fast[i][c].assign(count, -7.0f);
+                slow[i][c].assign(count, -7.0f);
+                fastOut[i][c] = fast[i][c].data();
+            }
+            outputs[i] = fastOut[i];
+        }
+        oscillators[0].computeInstances(instances, group, count, inputs, outputs);
+        for (int i = 0; i < instances; ++i) {
+            float* refOut[] = {slow[i][0].data(), slow[i][1].data()};
+            refs[i].compute(count, inputs, refOut);
+            for (int c = 0; c < 2; ++c) {
+                ASSERT_EQ(std::memcmp(fast[i][c].data(), slow[i][c].data(), count * sizeof(float)), 0)
+                    << "instance " << i << " of " << instances << ", channel " << c << ", " << count << " frames, freq "
+                    << refs[i].freq << ", rate " << rates[i];
+            }
+            ASSERT_EQ(bitsOf(oscillators[i].smoothedGain()), bitsOf(refs[i].gain)) << i;
+            ASSERT_EQ(bitsOf(oscillators[i].smoothedFreq()), bitsOf(refs[i].smoothedFreq)) << i;
+            ASSERT_EQ(bitsOf(oscillators[i].phase()), bitsOf(refs[i].phase)) << i;
+        }
+        samples += static_cast<long>(count) * instances;
+        laneBlocks += instances > 1;
+    }
+    EXPECT_GT(laneBlocks, 100);
+}
+
+// A class derived from the oscillator may compute differently: the lanes
+// are offered for the oscillator's own instances only.
+TEST(MydspTest, LanesAreOnlyForTheOscillatorItself)
+{
+    struct Derived : mydsp {};
+    mydsp plain;
+    Derived derived;
+    EXPECT_TRUE(plain.computesWith(plain));
+    EXPECT_FALSE(plain.computesWith(derived));
+    EXPECT_FALSE(derived.computesWith(plain));
 }
 
 TEST(MydspTest, PhaseWrappingToExactlyOneStaysExact)

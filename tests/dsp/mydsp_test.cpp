@@ -1,5 +1,5 @@
-#include "dsp/mydsp.h"
 #include "dsp/SineTable.h"
+#include "dsp/mydsp.h"
 
 #include <gtest/gtest.h>
 
