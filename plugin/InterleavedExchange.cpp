@@ -4,14 +4,55 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/Float4.h"
 #include "dsp/dsp.h"
 
 namespace {
+
+// The common case, two host channels for two channels, four frames a
+// step: two loads, two shuffles and two stores.
+void splitStereo(const float* host, uint32_t frameCount, float* left, float* right)
+{
+    uint32_t f = 0;
+#if ORVIK_FLOAT4
+    for (; f + 4 <= frameCount; f += 4) {
+        float4::Float4 l, r;
+        float4::splitPairs(float4::load(host + 2 * f), float4::load(host + 2 * f + 4), l, r);
+        float4::store(left + f, l);
+        float4::store(right + f, r);
+    }
+#endif
+    for (; f < frameCount; ++f) {
+        left[f] = host[2 * f];
+        right[f] = host[2 * f + 1];
+    }
+}
+
+void joinStereo(const float* left, const float* right, uint32_t frameCount, float* host)
+{
+    uint32_t f = 0;
+#if ORVIK_FLOAT4
+    for (; f + 4 <= frameCount; f += 4) {
+        float4::Float4 first, second;
+        float4::joinPairs(float4::load(left + f), float4::load(right + f), first, second);
+        float4::store(host + 2 * f, first);
+        float4::store(host + 2 * f + 4, second);
+    }
+#endif
+    for (; f < frameCount; ++f) {
+        host[2 * f] = left[f];
+        host[2 * f + 1] = right[f];
+    }
+}
 
 // Host frames f < frameCount, host samples f * hostStride + c.
 void deinterleave(const float* host, uint32_t hostStride, uint32_t frameCount, AudioChannels& channels)
 {
     const uint32_t channelCount = channels.channelCount();
+    if (hostStride == 2 && channelCount == 2) {
+        splitStereo(host, frameCount, channels.buffers()[0], channels.buffers()[1]);
+        return;
+    }
     const uint32_t copied = std::min(hostStride, channelCount);
     float** buffers = channels.buffers();
     for (uint32_t c = 0; c < copied; ++c) {
@@ -30,6 +71,10 @@ void interleave(AudioChannels& channels, uint32_t frameCount, float* host, uint3
     if (hostStride == 0) return;  // a host with no channels gets nothing
     const uint32_t copied = std::min(hostStride, channels.channelCount());
     float** buffers = channels.buffers();
+    if (hostStride == 2 && copied == 2) {
+        joinStereo(buffers[0], buffers[1], frameCount, host);
+        return;
+    }
     for (uint32_t f = 0; f < frameCount; ++f) {
         float* frame = host + static_cast<size_t>(f) * hostStride;
         for (uint32_t c = 0; c < copied; ++c) {

@@ -191,6 +191,39 @@ TEST(InterleavedExchangeTest, InPlaceMatchesSeparateBuffers)
     }
 }
 
+// Two host channels take the four-frames-a-step path: every frame count
+// around its steps and the block size, in place and not, must land every
+// sample where the general conversion puts it.
+TEST(InterleavedExchangeTest, StereoAtAwkwardFrameCounts)
+{
+    constexpr int kLongBlock = 37;
+    for (bool inPlace : {false, true}) {
+        for (int frames : {1, 2, 3, 4, 5, 7, 8, 9, 33, 36, 37, 38, 45}) {
+            SCOPED_TRACE(testing::Message() << frames << " frames" << (inPlace ? ", in place" : ""));
+            ProbeDsp probe;
+            AudioChannels inputs(kLongBlock, 2), outputs(kLongBlock, 2);
+            fill(inputs, kStale);
+            std::vector<float> in = hostInput(frames, 2);
+            std::vector<float> separate(in.size(), kUntouched);
+            float* out = inPlace ? in.data() : separate.data();
+            processInterleaved(probe, inputs, outputs, in.data(), out, frames, 2, 2);
+            const int processed = std::min(frames, kLongBlock);
+            for (int ch = 0; ch < 2; ++ch) {
+                for (int f = 0; f < kLongBlock; ++f) {
+                    const float expected = f < processed ? hostSample(f, ch) : kStale;
+                    ASSERT_EQ(inputs.buffers()[ch][f], expected) << "dsp input " << ch << " frame " << f;
+                }
+            }
+            for (size_t i = 0; i < in.size(); ++i) {
+                const int f = static_cast<int>(i / 2), ch = static_cast<int>(i % 2);
+                float expected = inPlace && f < frames ? hostSample(f, ch) : kUntouched;
+                if (f < processed) expected = hostSample(f, ch) + ProbeDsp::marker(ch);
+                ASSERT_EQ(out[i], expected) << "host output element " << i;
+            }
+        }
+    }
+}
+
 struct BadCall {
     const char* what;
     int frames;
