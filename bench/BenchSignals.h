@@ -52,6 +52,11 @@ struct StereoBuffers {
     std::vector<float> left, right;
     float* channels[2];
 
+    StereoBuffers(const StereoBuffers& other)
+        : left(other.left), right(other.right), channels{left.data(), right.data()}
+    {}
+    StereoBuffers& operator=(const StereoBuffers&) = delete;
+
     explicit StereoBuffers(int frames, unsigned seed = 0)
         : left(seed ? noise(static_cast<size_t>(frames), seed) : std::vector<float>(static_cast<size_t>(frames))),
           right(seed ? noise(static_cast<size_t>(frames), seed + 1) : std::vector<float>(static_cast<size_t>(frames))),

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "BenchSignals.h"
+#include "dsp/mydsp.h"
 #include "plugin/OrvikContext.h"
+#include "support/ReferenceOscillator.h"
 
 namespace {
 
@@ -85,6 +87,48 @@ BENCHMARK(BM_ProcessSubnormalInput)
     ->Args({1, 0})
     ->Args({0, 1})
     ->Args({1, 1});
+
+// The straightforward loop end to end, the baseline for Orvik_process:
+// the host's stereo frames split into two arrays, the reference loop per
+// voice into a scratch pair, summed into cleared outputs, and the outputs
+// put back together frame by frame.
+void BM_ReferenceProcess(benchmark::State& state)
+{
+    constexpr int kFrames = 512;
+    const int voices = static_cast<int>(state.range(0));
+    mydsp::classInit(bench_signals::kRate);
+    std::vector<ReferenceOscillator> refs(static_cast<size_t>(voices));
+    for (int i = 0; i < voices; ++i) {
+        refs[i].table = mydsp::sineTable();
+        refs[i].setRate(bench_signals::kRate);
+        refs[i].freq = bench_signals::frequencyOfVoice(i);
+    }
+    std::vector<float> host = bench_signals::noise(static_cast<size_t>(kFrames) * 2);
+    std::vector<float> hostOut(host.size());
+    bench_signals::StereoBuffers in(kFrames), scratch(kFrames), out(kFrames);
+    for (auto _ : state) {
+        for (int f = 0; f < kFrames; ++f) {
+            in.left[f] = host[2 * f];
+            in.right[f] = host[2 * f + 1];
+        }
+        for (int c = 0; c < 2; ++c) {
+            for (int f = 0; f < kFrames; ++f) out.channels[c][f] = 0.0f;
+        }
+        for (auto& ref : refs) {
+            ref.compute(kFrames, in.channels, scratch.channels);
+            for (int c = 0; c < 2; ++c) {
+                for (int f = 0; f < kFrames; ++f) out.channels[c][f] += scratch.channels[c][f];
+            }
+        }
+        for (int f = 0; f < kFrames; ++f) {
+            hostOut[2 * f] = out.left[f];
+            hostOut[2 * f + 1] = out.right[f];
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames * voices);
+}
+BENCHMARK(BM_ReferenceProcess)->ArgName("voices")->Arg(1)->Arg(16)->Arg(64);
 
 // The host exchange alone: a one-voice context with no note sounding, so
 // that a block costs the (de)interleaving and the zeroed mix.

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,32 @@ void BM_OscillatorVoices(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock * voices);
 }
 BENCHMARK(BM_OscillatorVoices)->ArgName("voices")->Arg(8)->Arg(16)->Arg(32)->Arg(64);
+
+// N oscillators computed in groups of four through their lanes interface,
+// as the allocator computes its voices, but with no mixing.
+void BM_OscillatorLanes(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    std::vector<std::unique_ptr<mydsp>> oscillators;
+    std::vector<dsp_lanes*> group;
+    for (int i = 0; i < voices; ++i) {
+        oscillators.push_back(bench_signals::makeOscillator(bench_signals::frequencyOfVoice(i)));
+        group.push_back(oscillators.back().get());
+    }
+    StereoBuffers in(kBlock, 1);
+    std::vector<StereoBuffers> scratch(dsp_lanes::kMaxInstances, StereoBuffers(kBlock));
+    float** outputs[dsp_lanes::kMaxInstances];
+    for (int i = 0; i < dsp_lanes::kMaxInstances; ++i) outputs[i] = scratch[i].channels;
+    for (auto _ : state) {
+        for (int first = 0; first < voices; first += dsp_lanes::kMaxInstances) {
+            const int size = std::min(dsp_lanes::kMaxInstances, voices - first);
+            group[first]->computeInstances(size, &group[first], kBlock, in.channels, outputs);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock * voices);
+}
+BENCHMARK(BM_OscillatorLanes)->ArgName("voices")->Arg(4)->Arg(16)->Arg(64);
 
 // The baseline for the whole signal path: the reference loop computed per
 // voice and summed into the output, as plainly as possible.

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -47,14 +48,24 @@ void BM_MixingOverhead(benchmark::State& state)
         allocator.keyOn(0, bench_signals::pitchOfVoice(i), 100);
         alone.push_back(bench_signals::makeOscillator(bench_signals::frequencyOfVoice(i)));
     }
-    StereoBuffers in(kBlock, 1), out(kBlock), scratch(kBlock);
+    // The oscillators alone are computed as the allocator computes its
+    // voices: in groups of four in vector lanes.
+    std::vector<dsp_lanes*> group;
+    for (auto& osc : alone) group.push_back(osc.get());
+    StereoBuffers in(kBlock, 1), out(kBlock);
+    std::vector<StereoBuffers> scratch(dsp_lanes::kMaxInstances, StereoBuffers(kBlock));
+    float** outputs[dsp_lanes::kMaxInstances];
+    for (int i = 0; i < dsp_lanes::kMaxInstances; ++i) outputs[i] = scratch[i].channels;
     double allocatorSeconds = 0, aloneSeconds = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         allocator.compute(kBlock, in.channels, out.channels);
         benchmark::ClobberMemory();
         const Clock::time_point middle = Clock::now();
-        for (auto& osc : alone) osc->compute(kBlock, in.channels, scratch.channels);
+        for (int first = 0; first < voices; first += dsp_lanes::kMaxInstances) {
+            const int size = std::min(dsp_lanes::kMaxInstances, voices - first);
+            group[first]->computeInstances(size, &group[first], kBlock, in.channels, outputs);
+        }
         benchmark::ClobberMemory();
         const Clock::time_point end = Clock::now();
         allocatorSeconds += std::chrono::duration<double>(middle - start).count();

@@ -57,10 +57,13 @@ inline Float4 select(Mask4 mask, Float4 whenTrue, Float4 otherwise)
     return mask ? whenTrue : otherwise;
 }
 
-// `v` where `mask` is set, +0 elsewhere.
+// `v` where `mask` is set, +0 elsewhere. Written as a choice between
+// floats, not as integer bits, so that on x86 it stays among the float
+// instructions: moving a value between the integer and the float units
+// costs a cycle each way, which would lengthen the phase's round trip.
 inline Float4 keep(Mask4 mask, Float4 v)
 {
-    return fromBits(mask & bits(v));
+    return select(mask, v, Float4{});
 }
 
 inline Float4 magnitude(Float4 v)
@@ -85,6 +88,18 @@ inline Int4 truncateToInt(Float4 v)
 inline Float4 toFloat(Int4 v)
 {
     return __builtin_convertvector(v, Float4);
+}
+
+// {a[0], a[1], b[0], b[1]}: two neighbouring pairs in two loads. The
+// pairs travel as the bits of doubles, which no arithmetic touches.
+inline Float4 loadTwoPairs(const float* a, const float* b)
+{
+    typedef double Double2 __attribute__((vector_size(16)));
+    double first, second;
+    std::memcpy(&first, a, sizeof first);
+    std::memcpy(&second, b, sizeof second);
+    const Double2 pairs = {first, second};
+    return reinterpret_cast<Float4>(pairs);
 }
 
 // Rows a, b, c, d become columns: lane j of the result j holds lane j of

@@ -80,53 +80,38 @@ void computeAnySteps(int count, const Channels& io, const Targets& targets, Stat
 
 namespace {
 
-// Frames whose phases lie in [0, 1) and whose gains are known: the table
-// reads and the output products, which depend on nothing but their own
-// frame, four frames at once where the lanes exist. Both inputs of a frame
-// are read before its outputs are written, so computing in place gives the
-// same result.
-void renderFrames(int count, const float* phases, const float* gains, const Channels& io)
+// One frame whose phase lies in [0, 1) and whose gain is known.
+void renderFrame(const SineTable& table, float phase, float gain, const Channels& io, int k)
 {
-    const SineTable& table = SineTable::shared();
-    const float* entries = table.data();
-    int k = 0;
-#if ORVIK_FLOAT4
-    const Float4 scale = splat(static_cast<float>(SineTable::kCycle));
-    for (; k + 4 <= count; k += 4) {
-        const Float4 x = scale * float4::load(phases + k);
-        const Int4 truncated = float4::truncateToInt(x);
-        const Float4 frac = x - float4::toFloat(truncated);
-        alignas(16) int32_t index[4];
-        std::memcpy(index, &truncated, sizeof index);
-        const Float4 left = {entries[index[0]], entries[index[1]], entries[index[2]], entries[index[3]]};
-        const Float4 right = {entries[index[0] + 1], entries[index[1] + 1], entries[index[2] + 1],
-                              entries[index[3] + 1]};
-        const Float4 s = (right - left) * frac + left;
-        const Float4 gain = float4::load(gains + k);
-        const Float4 a = float4::load(io.in0 + k);
-        const Float4 b = float4::load(io.in1 + k);
-        float4::store(io.out0 + k, (gain * a) * s);
-        float4::store(io.out1 + k, (gain * b) * s);
-    }
-#endif
-    for (; k < count; ++k) {
-        const float s = table.atOrdinaryPhase(phases[k]);
-        const float a = io.in0[k];
-        const float b = io.in1[k];
-        io.out0[k] = (gains[k] * a) * s;
-        io.out1[k] = (gains[k] * b) * s;
-    }
+    const float s = table.atOrdinaryPhase(phase);
+    const float a = io.in0[k];
+    const float b = io.in1[k];
+    io.out0[k] = (gain * a) * s;
+    io.out1[k] = (gain * b) * s;
 }
 
-// Frames are computed in runs of kRunFrames: first the recursions, which
-// must go frame after frame, into arrays on the stack, then renderFrames
-// for each instance. The phase's round trip (add, compare, mask, subtract)
-// bounds the recursions; runs this short let the processor compute one
-// run's reads and products while the next run's recursions wait on that
-// round trip, instead of one waiting on the other.
-constexpr int kRunFrames = 16;
-
 #if ORVIK_FLOAT4
+// Four frames of one instance, phases in [0, 1), in the four lanes: the
+// table reads and output products for inputs `a` and `b`, each lane
+// exactly renderFrame.
+inline void renderFour(const float* entries, Float4 phase, Float4 gain, Float4 a, Float4 b, float* out0, float* out1)
+{
+    const Float4 x = splat(static_cast<float>(SineTable::kCycle)) * phase;
+    const Int4 truncated = float4::truncateToInt(x);
+    const Float4 frac = x - float4::toFloat(truncated);
+    // Unsigned, so that on 64-bit processors an index needs no sign
+    // extension before it addresses the table (it lies in [0, kCycle)).
+    alignas(16) uint32_t index[4];
+    std::memcpy(index, &truncated, sizeof index);
+    // Each index's entry and its neighbour are read as one pair.
+    Float4 left, right;
+    float4::splitPairs(float4::loadTwoPairs(entries + index[0], entries + index[1]),
+                       float4::loadTwoPairs(entries + index[2], entries + index[3]), left, right);
+    const Float4 s = (right - left) * frac + left;
+    float4::store(out0, (gain * a) * s);
+    float4::store(out1, (gain * b) * s);
+}
+
 // One instance per lane. Each lane does exactly the scalar operations; with
 // t in [0, 1.5] floor(t) is 1 where t >= 1 and 0 elsewhere, a compare mask
 // rather than a jump (which would mispredict once a cycle).
@@ -144,10 +129,19 @@ struct LaneRecursions {
     }
 };
 
+// Four frames a step: the recursions of all lanes, which must go frame
+// after frame (the phase's round trip of add, compare, mask and subtract
+// bounds them), then the reads and products of those four frames, which
+// depend on nothing but their own frame. The processor computes one
+// step's reads and products while the next step's recursions wait on that
+// round trip. With one instance the lanes beyond the first idle; with
+// more, the four frames of each lane are turned into one vector per
+// instance.
 template <int kInstances>
 void computeSmallStepsInLanes(int instances, int count, const float* in0, const float* in1, float* const* out0,
                               float* const* out1, const Targets* targets, State* states)
 {
+    const SineTable& table = SineTable::shared();
     LaneRecursions lanes;
     for (int i = 0; i < kLanes; ++i) {
         // Lanes without an instance run from silence and are never read.
@@ -159,63 +153,56 @@ void computeSmallStepsInLanes(int instances, int count, const float* in0, const 
         lanes.targetFreq[i] = used ? targets[i].freq : 0.0f;
         lanes.phaseStep[i] = used ? targets[i].phaseStep : 0.0f;
     }
-    alignas(16) float phases[kInstances][kRunFrames];
-    alignas(16) float gains[kInstances][kRunFrames];
-    for (int start = 0; start < count; start += kRunFrames) {
-        const int frames = std::min(kRunFrames, count - start);
-        int k = 0;
-        if (kInstances > 1) {
-            // Four frames of four lanes, turned so that each instance's
-            // four frames are stored together.
-            for (; k + 4 <= frames; k += 4) {
-                Float4 p[4], g[4];
-                for (int j = 0; j < 4; ++j) {
-                    lanes.advance();
-                    p[j] = lanes.phase;
-                    g[j] = lanes.gain;
-                }
-                float4::transpose(p[0], p[1], p[2], p[3]);
-                float4::transpose(g[0], g[1], g[2], g[3]);
-                for (int i = 0; i < kInstances; ++i) {
-                    float4::store(phases[i] + k, p[i]);
-                    float4::store(gains[i] + k, g[i]);
-                }
-            }
-        }
-        for (; k < frames; ++k) {
+    // Local copies: the compiler may then keep them in registers, as no
+    // output store can change them.
+    float* left[kLanes] = {};
+    float* right[kLanes] = {};
+    for (int i = 0; i < instances; ++i) {
+        left[i] = out0[i];
+        right[i] = out1[i];
+    }
+    const float* entries = table.data();
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        Float4 p[4], g[4];
+        for (int j = 0; j < 4; ++j) {
             lanes.advance();
-            for (int i = 0; i < kInstances; ++i) {
-                phases[i][k] = lanes.phase[i];
-                gains[i][k] = lanes.gain[i];
-            }
+            p[j] = lanes.phase;
+            g[j] = lanes.gain;
         }
-        for (int i = 0; i < instances; ++i) {
-            const Channels run = {in0 + start, in1 + start, out0[i] + start, out1[i] + start};
-            renderFrames(frames, phases[i], gains[i], run);
+        // Both inputs are read before any output is written, so one
+        // instance computing in place gives the same result.
+        const Float4 a = float4::load(in0 + k);
+        const Float4 b = float4::load(in1 + k);
+        if constexpr (kInstances == 1) {
+            renderFour(entries, Float4{p[0][0], p[1][0], p[2][0], p[3][0]}, Float4{g[0][0], g[1][0], g[2][0], g[3][0]},
+                       a, b, left[0] + k, right[0] + k);
+        } else {
+            float4::transpose(p[0], p[1], p[2], p[3]);
+            float4::transpose(g[0], g[1], g[2], g[3]);
+            for (int i = 0; i < instances; ++i) renderFour(entries, p[i], g[i], a, b, left[i] + k, right[i] + k);
         }
+    }
+    for (; k < count; ++k) {
+        lanes.advance();
+        for (int i = 0; i < instances; ++i)
+            renderFrame(table, lanes.phase[i], lanes.gain[i], {in0, in1, out0[i], out1[i]}, k);
     }
     for (int i = 0; i < instances; ++i) states[i] = {lanes.gain[i], lanes.freq[i], lanes.phase[i]};
 }
 #else
 void computeSmallStepsAlone(int count, const Channels& io, const Targets& targets, State& state)
 {
-    alignas(16) float phases[kRunFrames];
-    alignas(16) float gains[kRunFrames];
+    const SineTable& table = SineTable::shared();
     float gain = state.gain;
     float freq = state.freq;
     float phase = state.phase;
-    for (int start = 0; start < count; start += kRunFrames) {
-        const int frames = std::min(kRunFrames, count - start);
-        for (int k = 0; k < frames; ++k) {
-            gain = kSmoothingPole * gain + targets.gain;
-            freq = kSmoothingPole * freq + targets.freq;
-            const float t = freq * targets.phaseStep + phase;
-            phase = t - (t >= 1.0f ? 1.0f : 0.0f);
-            phases[k] = phase;
-            gains[k] = gain;
-        }
-        const Channels run = {io.in0 + start, io.in1 + start, io.out0 + start, io.out1 + start};
-        renderFrames(frames, phases, gains, run);
+    for (int k = 0; k < count; ++k) {
+        gain = kSmoothingPole * gain + targets.gain;
+        freq = kSmoothingPole * freq + targets.freq;
+        const float t = freq * targets.phaseStep + phase;
+        phase = t - (t >= 1.0f ? 1.0f : 0.0f);
+        renderFrame(table, phase, gain, io, k);
     }
     state = {gain, freq, phase};
 }
