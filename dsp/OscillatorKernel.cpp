@@ -138,14 +138,14 @@ struct LaneRecursions {
 // more, the four frames of each lane are turned into one vector per
 // instance.
 template <int kInstances>
-void computeSmallStepsInLanes(int instances, int count, const float* in0, const float* in1, float* const* out0,
-                              float* const* out1, const Targets* targets, State* states)
+void computeSmallStepsInLanes(int count, const float* in0, const float* in1, float* const* out0, float* const* out1,
+                              const Targets* targets, State* states)
 {
     const SineTable& table = SineTable::shared();
     LaneRecursions lanes;
     for (int i = 0; i < kLanes; ++i) {
         // Lanes without an instance run from silence and are never read.
-        const bool used = i < instances;
+        const bool used = i < kInstances;
         lanes.gain[i] = used ? states[i].gain : 0.0f;
         lanes.freq[i] = used ? states[i].freq : 0.0f;
         lanes.phase[i] = used ? states[i].phase : 0.0f;
@@ -157,7 +157,7 @@ void computeSmallStepsInLanes(int instances, int count, const float* in0, const 
     // output store can change them.
     float* left[kLanes] = {};
     float* right[kLanes] = {};
-    for (int i = 0; i < instances; ++i) {
+    for (int i = 0; i < kInstances; ++i) {
         left[i] = out0[i];
         right[i] = out1[i];
     }
@@ -180,15 +180,15 @@ void computeSmallStepsInLanes(int instances, int count, const float* in0, const 
         } else {
             float4::transpose(p[0], p[1], p[2], p[3]);
             float4::transpose(g[0], g[1], g[2], g[3]);
-            for (int i = 0; i < instances; ++i) renderFour(entries, p[i], g[i], a, b, left[i] + k, right[i] + k);
+            for (int i = 0; i < kInstances; ++i) renderFour(entries, p[i], g[i], a, b, left[i] + k, right[i] + k);
         }
     }
     for (; k < count; ++k) {
         lanes.advance();
-        for (int i = 0; i < instances; ++i)
+        for (int i = 0; i < kInstances; ++i)
             renderFrame(table, lanes.phase[i], lanes.gain[i], {in0, in1, out0[i], out1[i]}, k);
     }
-    for (int i = 0; i < instances; ++i) states[i] = {lanes.gain[i], lanes.freq[i], lanes.phase[i]};
+    for (int i = 0; i < kInstances; ++i) states[i] = {lanes.gain[i], lanes.freq[i], lanes.phase[i]};
 }
 #else
 void computeSmallStepsAlone(int count, const Channels& io, const Targets& targets, State& state)
@@ -214,10 +214,14 @@ void computeSmallSteps(int instances, int count, const float* in0, const float* 
                        float* const* out1, const Targets* targets, State* states)
 {
 #if ORVIK_FLOAT4
-    if (instances == 1) {
-        computeSmallStepsInLanes<1>(1, count, in0, in1, out0, out1, targets, states);
-    } else {
-        computeSmallStepsInLanes<kLanes>(std::min(instances, kLanes), count, in0, in1, out0, out1, targets, states);
+    // The number of instances is known to each loop, so that every lane's
+    // four frames stay in registers.
+    switch (std::min(instances, kLanes)) {
+        case 1: computeSmallStepsInLanes<1>(count, in0, in1, out0, out1, targets, states); break;
+        case 2: computeSmallStepsInLanes<2>(count, in0, in1, out0, out1, targets, states); break;
+        case 3: computeSmallStepsInLanes<3>(count, in0, in1, out0, out1, targets, states); break;
+        case 4: computeSmallStepsInLanes<4>(count, in0, in1, out0, out1, targets, states); break;
+        default: break;
     }
 #else
     for (int i = 0; i < instances; ++i) {
