@@ -84,26 +84,40 @@ def main():
     def section(title):
         rows.append((title, None, None, None, 0))
 
-    section("Oscillator (one instance, block 512)")
-    osc = timed("  mydsp::compute", "ns/sample", "BM_OscillatorCompute")
+    section("Oscillator (block 512)")
+    osc = timed("  mydsp::compute, one instance", "ns/sample", "BM_OscillatorCompute")
     ref = timed("  reference loop", "ns/sample", "BM_ReferenceCompute")
+    lanes = {}
+    for v in (4, 16, 64):
+        lanes[v] = timed(f"  {v} instances in lanes (computeInstances)", "ns/voice-sample",
+                         f"BM_OscillatorLanes/voices:{v}")
     section("Voices (block 512)")
     alone = {}
     alloc = {}
-    for v in (1, 8, 32, 64):
+    for v in (1, 4, 8, 16, 32, 64):
         alloc[v] = timed(f"  allocator compute, {v} sounding", "ns/voice-sample",
                          f"BM_AllocatorCompute/voices:{v}")
     for v in (8, 16, 32, 64):
-        alone[v] = timed(f"  {v} oscillators alone, no mixing", "ns/voice-sample",
+        alone[v] = timed(f"  {v} oscillators one by one, no mixing", "ns/voice-sample",
                          f"BM_OscillatorVoices/voices:{v}")
-    ref16 = timed("  reference loop per voice, summed, 16", "ns/voice-sample",
-                  "BM_ReferenceVoicesSummed/voices:16")
-    section("Orvik_process end to end")
+    summed = {}
+    for v in (1, 16, 64):
+        summed[v] = timed(f"  reference loop per voice, summed, {v}", "ns/voice-sample",
+                          f"BM_ReferenceVoicesSummed/voices:{v}")
+    section("Orvik_process end to end (interleaved stereo)")
     process = {}
+    for v in (1, 4):
+        process[(512, v)] = timed(f"  {v} voice{'s' if v > 1 else ''}, block 512", "ns/voice-sample",
+                                  f"BM_Process/block:512/voices:{v}")
     for block in (64, 256, 512, 1024):
         process[(block, 16)] = timed(f"  16 voices, block {block}", "ns/voice-sample",
                                      f"BM_Process/block:{block}/voices:16")
     process[(512, 64)] = timed("  64 voices, block 512", "ns/voice-sample", "BM_Process/block:512/voices:64")
+    silent = timed("  no voice sounding: the exchange, block 512", "ns/frame", "BM_ProcessSilent")
+    straight = {}
+    for v in (1, 16, 64):
+        straight[v] = timed(f"  straightforward loop end to end, {v}", "ns/voice-sample",
+                            f"BM_ReferenceProcess/voices:{v}")
     section("Subnormal input, 16 voices, block 512")
     for subnormal, flushed, label in ((0, 0, "noise, caller's mode"), (1, 0, "subnormal, caller's mode"),
                                       (0, 1, "noise, Orvik_process"), (1, 1, "subnormal, Orvik_process")):
@@ -154,17 +168,25 @@ def main():
             ok = all(v is not None and v <= limit for v in values)
             verdict = "met" if ok else "NOT MET"
             checks.append(ok)
-        print(f"  {label:64} {shown:36} {verdict}")
+        print(f"  {label:70} {shown:36} {verdict}")
 
     derived("oscillator speed-up over the reference loop (x)", [ratio(r, o) for r, o in zip(ref, osc)])
-    derived("16-voice Orvik_process / reference per voice summed (<= 0.5)",
-            [ratio(p, r) for p, r in zip(process[(512, 16)], ref16)], limit=0.5)
-    i686_vs_x64 = ratio(process[(512, 16)][1], process[(512, 16)][0])
-    derived("i686 / x86-64, 16-voice Orvik_process per voice-sample (<= 1.3)", [i686_vs_x64],
-            limit=1.3, names=("i686/x86-64",))
+    derived("16 voices in lanes: speed-up over one by one (x)", [ratio(a, l) for a, l in zip(alone[16], lanes[16])])
+    derived("exchange and mixing around one voice (ns/frame)",
+            [None if p is None or o is None else p - o for p, o in zip(process[(512, 1)], osc)])
+    derived("1 voice: Orvik_process / straightforward loop end to end (<= 0.30)",
+            [ratio(p, r) for p, r in zip(process[(512, 1)], straight[1])], limit=0.30)
+    derived("16 voices: Orvik_process / straightforward loop end to end (<= 0.22)",
+            [ratio(p, r) for p, r in zip(process[(512, 16)], straight[16])], limit=0.22)
+    derived("64 voices: Orvik_process / plain reference loop (<= 0.20)",
+            [ratio(p, r) for p, r in zip(process[(512, 64)], ref)], limit=0.20)
+    for v in (1, 16, 64):
+        i686_vs_x64 = ratio(process[(512, v)][1], process[(512, v)][0])
+        derived(f"i686 / x86-64, {v}-voice Orvik_process per voice-sample (<= 1.2)", [i686_vs_x64],
+                limit=1.2, names=("i686/x86-64",))
     for v in (8, 32, 64):
         overhead = [median_counter(r, f"BM_MixingOverhead/voices:{v}/manual_time", "overhead_percent") for r in runs]
-        derived(f"mixing on top of the voices' own compute, {v} voices (<= 10%)", overhead, digits=1,
+        derived(f"mixing on top of the voices' own compute in lanes, {v} voices (<= 10%)", overhead, digits=1,
                 limit=10.0, unit="%")
     derived("create + init, 16 voices (< 100 us)", create[16], digits=1, limit=100.0, unit=" us")
     for v in (1, 16, 64):
