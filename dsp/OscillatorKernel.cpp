@@ -142,7 +142,7 @@ void computeSmallStepsInLanes(int count, const float* in0, const float* in1, flo
                               const Targets* targets, State* states)
 {
     const SineTable& table = SineTable::shared();
-    LaneRecursions lanes;
+    LaneRecursions lanes{};
     for (int i = 0; i < kLanes; ++i) {
         // Lanes without an instance run from silence and are never read.
         const bool used = i < kInstances;
@@ -162,26 +162,50 @@ void computeSmallStepsInLanes(int count, const float* in0, const float* in1, flo
         right[i] = out1[i];
     }
     const float* entries = table.data();
-    int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        Float4 p[4], g[4];
+    // Frames k … k + 3 of every lane, as the recursions leave them.
+    Float4 p[4], g[4];
+    const auto advanceFour = [&lanes, &p, &g] {
         for (int j = 0; j < 4; ++j) {
             lanes.advance();
             p[j] = lanes.phase;
             g[j] = lanes.gain;
         }
+    };
+    const auto renderStep = [&](Float4 phase[4], Float4 gain[4], int k) {
         // Both inputs are read before any output is written, so one
         // instance computing in place gives the same result.
         const Float4 a = float4::load(in0 + k);
         const Float4 b = float4::load(in1 + k);
         if constexpr (kInstances == 1) {
-            renderFour(entries, Float4{p[0][0], p[1][0], p[2][0], p[3][0]}, Float4{g[0][0], g[1][0], g[2][0], g[3][0]},
-                       a, b, left[0] + k, right[0] + k);
+            renderFour(entries, Float4{phase[0][0], phase[1][0], phase[2][0], phase[3][0]},
+                       Float4{gain[0][0], gain[1][0], gain[2][0], gain[3][0]}, a, b, left[0] + k, right[0] + k);
         } else {
-            float4::transpose(p[0], p[1], p[2], p[3]);
-            float4::transpose(g[0], g[1], g[2], g[3]);
-            for (int i = 0; i < kInstances; ++i) renderFour(entries, p[i], g[i], a, b, left[i] + k, right[i] + k);
+            float4::transpose(phase[0], phase[1], phase[2], phase[3]);
+            float4::transpose(gain[0], gain[1], gain[2], gain[3]);
+            for (int i = 0; i < kInstances; ++i)
+                renderFour(entries, phase[i], gain[i], a, b, left[i] + k, right[i] + k);
         }
+    };
+    // Each step renders the frames the step before computed, whose phases
+    // and gains are ready by then: its reads and products go straight to
+    // the processor's units instead of queueing behind the recursions.
+    int k = 0;
+    if constexpr (kInstances == 1) {
+        // One instance leaves the processor idle enough while its
+        // recursions wait that it gains nothing from the shift.
+        for (; k + 4 <= count; k += 4) {
+            advanceFour();
+            renderStep(p, g, k);
+        }
+    } else if (count >= 4) {
+        advanceFour();
+        for (k = 4; k + 4 <= count; k += 4) {
+            Float4 readyPhase[4] = {p[0], p[1], p[2], p[3]};
+            Float4 readyGain[4] = {g[0], g[1], g[2], g[3]};
+            advanceFour();
+            renderStep(readyPhase, readyGain, k - 4);
+        }
+        renderStep(p, g, k - 4);
     }
     for (; k < count; ++k) {
         lanes.advance();

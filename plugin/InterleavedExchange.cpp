@@ -11,9 +11,9 @@ namespace {
 
 // The common case, two host channels for two channels, four frames a
 // step: two loads, two shuffles and two stores.
-void splitStereo(const float* host, uint32_t frameCount, float* left, float* right)
+void splitStereo(const float* host, size_t frameCount, float* left, float* right)
 {
-    uint32_t f = 0;
+    size_t f = 0;
 #if ORVIK_FLOAT4
     for (; f + 4 <= frameCount; f += 4) {
         float4::Float4 l, r;
@@ -28,9 +28,9 @@ void splitStereo(const float* host, uint32_t frameCount, float* left, float* rig
     }
 }
 
-void joinStereo(const float* left, const float* right, uint32_t frameCount, float* host)
+void joinStereo(const float* left, const float* right, size_t frameCount, float* host)
 {
-    uint32_t f = 0;
+    size_t f = 0;
 #if ORVIK_FLOAT4
     for (; f + 4 <= frameCount; f += 4) {
         float4::Float4 first, second;
