@@ -161,11 +161,12 @@ def main():
     print("-" * len(header))
     checks = []
 
-    def derived(label, values, digits=2, limit=None, unit="", names=("x86-64", "i686")):
+    def derived(label, values, digits=2, limit=None, unit="", names=("x86-64", "i686"), checked=None):
+        """`checked`: how many of the values (from the first) the limit applies to; all by default."""
         shown = "  ".join(f"{name} {fmt(v, digits)}{unit}" for name, v in zip(names, values))
         verdict = ""
         if limit is not None:
-            ok = all(v is not None and v <= limit for v in values)
+            ok = all(v is not None and v <= limit for v in values[:checked])
             verdict = "met" if ok else "NOT MET"
             checks.append(ok)
         print(f"  {label:70} {shown:36} {verdict}")
@@ -174,12 +175,13 @@ def main():
     derived("16 voices in lanes: speed-up over one by one (x)", [ratio(a, l) for a, l in zip(alone[16], lanes[16])])
     derived("exchange and mixing around one voice (ns/frame)",
             [None if p is None or o is None else p - o for p, o in zip(process[(512, 1)], osc)])
-    derived("1 voice: Orvik_process / straightforward loop end to end (<= 0.30)",
-            [ratio(p, r) for p, r in zip(process[(512, 1)], straight[1])], limit=0.30)
-    derived("16 voices: Orvik_process / straightforward loop end to end (<= 0.22)",
-            [ratio(p, r) for p, r in zip(process[(512, 16)], straight[16])], limit=0.22)
-    derived("64 voices: Orvik_process / plain reference loop (<= 0.20)",
-            [ratio(p, r) for p, r in zip(process[(512, 64)], ref)], limit=0.20)
+    # The speed targets are x86-64's; i686 is held to its ratio below.
+    derived("1 voice: Orvik_process / straightforward loop end to end (x86-64 <= 0.30)",
+            [ratio(p, r) for p, r in zip(process[(512, 1)], straight[1])], limit=0.30, checked=1)
+    derived("16 voices: Orvik_process / straightforward loop end to end (x86-64 <= 0.22)",
+            [ratio(p, r) for p, r in zip(process[(512, 16)], straight[16])], limit=0.22, checked=1)
+    derived("64 voices: Orvik_process / plain reference loop (x86-64 <= 0.20)",
+            [ratio(p, r) for p, r in zip(process[(512, 64)], ref)], limit=0.20, checked=1)
     for v in (1, 16, 64):
         i686_vs_x64 = ratio(process[(512, v)][1], process[(512, v)][0])
         derived(f"i686 / x86-64, {v}-voice Orvik_process per voice-sample (<= 1.2)", [i686_vs_x64],

@@ -189,10 +189,17 @@ void computeSmallStepsInLanes(int count, const float* in0, const float* in1, flo
     // Each step renders the frames the step before computed, whose phases
     // and gains are ready by then: its reads and products go straight to
     // the processor's units instead of queueing behind the recursions.
+    // One instance leaves the processor idle enough while its recursions
+    // wait that it gains nothing from the shift; with the eight vector
+    // registers of 32-bit x86 the step held back spills to the stack and
+    // costs more than it gains (both measured).
+#if defined(__i386__)
+    constexpr bool kShift = false;
+#else
+    constexpr bool kShift = kInstances > 1;
+#endif
     int k = 0;
-    if constexpr (kInstances == 1) {
-        // One instance leaves the processor idle enough while its
-        // recursions wait that it gains nothing from the shift.
+    if constexpr (!kShift) {
         for (; k + 4 <= count; k += 4) {
             advanceFour();
             renderStep(p, g, k);
