@@ -169,7 +169,7 @@ def main():
             ok = all(v is not None and v <= limit for v in values[:checked])
             verdict = "met" if ok else "NOT MET"
             checks.append(ok)
-        print(f"  {label:70} {shown:36} {verdict}")
+        print(f"  {label:76} {shown:30} {verdict}")
 
     derived("oscillator speed-up over the reference loop (x)", [ratio(r, o) for r, o in zip(ref, osc)])
     derived("16 voices in lanes: speed-up over one by one (x)", [ratio(a, l) for a, l in zip(alone[16], lanes[16])])
