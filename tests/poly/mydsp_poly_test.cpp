@@ -618,7 +618,7 @@ TEST_F(MydspPolyTest, VoicesInLanesSoundExactlyAsOneByOne)
             const int frames = percent(random) < 3 ? 4096 + percent(random) * 50 : percent(random) * 11 % 1100;
             // Silent stretches let released voices fall below the release level.
             const float level = percent(random) < 30 ? 0.0f : 1.0f;
-            Block blocks[] = {Block(frames), Block(frames)};
+            StereoBlock blocks[] = {StereoBlock(frames), StereoBlock(frames)};
             for (int f = 0; f < frames; ++f) {
                 blocks[0].in0[f] = blocks[1].in0[f] = level * unit(random);
                 blocks[0].in1[f] = blocks[1].in1[f] = level * unit(random);
