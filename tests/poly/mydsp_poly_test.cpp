@@ -629,9 +629,12 @@ TEST_F(MydspPolyTest, VoicesInLanesSoundExactlyAsOneByOne)
                 freedBySilence +=
                     notesBeforeRun[v] == dsp_voice::kReleaseVoice && lanes.voice(v)->fNote == dsp_voice::kFreeVoice;
             }
-            ASSERT_EQ(std::memcmp(blocks[0].out0.data(), blocks[1].out0.data(), frames * sizeof(float)), 0)
+            // memcmp of empty blocks would be handed null pointers.
+            ASSERT_TRUE(frames == 0 ||
+                        std::memcmp(blocks[0].out0.data(), blocks[1].out0.data(), frames * sizeof(float)) == 0)
                 << voices << " voices, block " << block << " of " << frames << " frames";
-            ASSERT_EQ(std::memcmp(blocks[0].out1.data(), blocks[1].out1.data(), frames * sizeof(float)), 0)
+            ASSERT_TRUE(frames == 0 ||
+                        std::memcmp(blocks[0].out1.data(), blocks[1].out1.data(), frames * sizeof(float)) == 0)
                 << voices << " voices, block " << block << " of " << frames << " frames";
             ASSERT_EQ(notesOf(lanes), notesOf(oneByOne)) << voices << " voices, block " << block;
             for (int v = 0; v < voices; ++v) {

@@ -47,7 +47,8 @@ struct StereoBlock {
     bool sameOutputs(const StereoBlock& other) const
     {
         const auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
-            return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+            return a.size() == b.size() &&
+                   (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
         };
         return same(out0, other.out0) && same(out1, other.out1);
     }
