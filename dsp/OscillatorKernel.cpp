@@ -58,6 +58,19 @@ bool phaseStepsStaySmall(const State& state, const Targets& targets)
     return bound * static_cast<double>(targets.phaseStep) <= 0.49;
 }
 
+namespace {
+
+// One frame's outputs: each input times the gain, times the sine.
+void writeFrame(float s, float gain, const Channels& io, int k)
+{
+    const float a = io.in0[k];
+    const float b = io.in1[k];
+    io.out0[k] = (gain * a) * s;
+    io.out1[k] = (gain * b) * s;
+}
+
+}  // namespace
+
 void computeAnySteps(int count, const Channels& io, const Targets& targets, State& state)
 {
     const SineTable& table = SineTable::shared();
@@ -69,11 +82,7 @@ void computeAnySteps(int count, const Channels& io, const Targets& targets, Stat
         freq = kSmoothingPole * freq + targets.freq;
         const float t = freq * targets.phaseStep + phase;
         phase = t - floorExact(t);
-        const float s = table.at(phase);
-        const float a = io.in0[k];
-        const float b = io.in1[k];
-        io.out0[k] = (gain * a) * s;
-        io.out1[k] = (gain * b) * s;
+        writeFrame(table.at(phase), gain, io, k);
     }
     state = {gain, freq, phase};
 }
@@ -83,11 +92,7 @@ namespace {
 // One frame whose phase lies in [0, 1) and whose gain is known.
 void renderFrame(const SineTable& table, float phase, float gain, const Channels& io, int k)
 {
-    const float s = table.atOrdinaryPhase(phase);
-    const float a = io.in0[k];
-    const float b = io.in1[k];
-    io.out0[k] = (gain * a) * s;
-    io.out1[k] = (gain * b) * s;
+    writeFrame(table.atOrdinaryPhase(phase), gain, io, k);
 }
 
 #if ORVIK_FLOAT4

@@ -167,7 +167,13 @@ void mydsp::compute(int count, float** inputs, float** outputs)
 {
     if (count <= 0) return;
     Block block = startBlock();
-    // The choice is made once per block, so no frame loop branches on it.
+    computeBlock(block, count, inputs, outputs);
+    finishBlock(block);
+}
+
+// The choice is made once per block, so no frame loop branches on it.
+void mydsp::computeBlock(Block& block, int count, float** inputs, float** outputs)
+{
     if (oscillator_kernel::phaseStepsStaySmall(block.state, block.targets)) {
         oscillator_kernel::computeSmallSteps(1, count, inputs[0], inputs[1], &outputs[0], &outputs[1], &block.targets,
                                              &block.state);
@@ -175,7 +181,6 @@ void mydsp::compute(int count, float** inputs, float** outputs)
         const Channels io = {inputs[0], inputs[1], outputs[0], outputs[1]};
         oscillator_kernel::computeAnySteps(count, io, block.targets, block.state);
     }
-    finishBlock(block);
 }
 
 bool mydsp::computesWith(const dsp_lanes& other) const
@@ -204,7 +209,12 @@ void mydsp::computeInstances(int instances, dsp_lanes* const* group, int count, 
             out1[i] = outputs[first + i][1];
         }
         if (!smallSteps) {
-            for (int i = 0; i < lanes; ++i) oscillators[i]->compute(count, inputs, outputs[first + i]);
+            // One at a time, from the blocks already started.
+            for (int i = 0; i < lanes; ++i) {
+                Block block = {targets[i], states[i]};
+                computeBlock(block, count, inputs, outputs[first + i]);
+                oscillators[i]->finishBlock(block);
+            }
             continue;
         }
         oscillator_kernel::computeSmallSteps(lanes, count, inputs[0], inputs[1], out0, out1, targets, states);

@@ -83,6 +83,7 @@ public:
 private:
     struct Block;
     Block startBlock() const;
+    static void computeBlock(Block& block, int count, float** inputs, float** outputs);
     void finishBlock(const Block& block);
 
     float fVolume = 0.0f;      // zone of "volume", dB
