@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/Float4.h"
 #include "dsp/SineTable.h"
@@ -226,6 +227,117 @@ void computeSmallStepsInLanes(int count, const float* in0, const float* in1, flo
     }
     for (int i = 0; i < kInstances; ++i) states[i] = {lanes.gain[i], lanes.freq[i], lanes.phase[i]};
 }
+
+// Settled controls. Each smoother is a monotone map of float to float, so
+// from any start it reaches a value it maps to itself, after some ten
+// thousand frames, and stays there. A block that starts there has one gain
+// and one frequency throughout, and its phase steps by the constant
+// increment freq x phaseStep every frame.
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool controlsSettled(const State& state, const Targets& targets)
+{
+    return sameBits(kSmoothingPole * state.gain + targets.gain, state.gain) &&
+           sameBits(kSmoothingPole * state.freq + targets.freq, state.freq);
+}
+
+// Runs of exactly computable phases. A phase p in [b, 2b), b a power of
+// two, lies on the grid of b's unit in the last place. While p + increment
+// stays below 2b the rounded sum is p plus the increment rounded to that
+// grid, the grid being the same under translation: the same step r each
+// frame. So the k-th frame's phase is exactly p + k x r, a grid point below
+// 2b, and four frames can be added at once instead of one after the other.
+// When the increment lies exactly halfway between two grid points, ties go
+// to the even neighbour, so the step depends on p: this shows as two
+// different steps from the even b and from its odd neighbour. From an even
+// p every sum lands on an even point again, with the step from b; from an
+// odd p one single step leads to an even one. Where there is no run (an odd
+// p on a tie, a phase at 0, 1 or beyond) the frames take single steps.
+struct PhaseRun {
+    float step;  // what each frame adds to the phase while the run lasts
+    float end;   // the run lasts while the phase stays below this; 0: no run
+};
+
+uint32_t bitsOf(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+float floatOf(uint32_t bits)
+{
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+PhaseRun runFrom(float phase, float increment)
+{
+    // An increment of zero leaves any phase below 1 where it is.
+    if (increment == 0.0f && phase >= 0.0f && phase < 1.0f) return {increment, 1.0f};
+    // A run shorter than four frames gains nothing. A NaN fails every
+    // comparison; a subnormal phase has b = 0 and no run.
+    const float base = floatOf(bitsOf(phase) & 0x7f800000u);
+    if (!(phase > 0.0f && phase < 1.0f && base >= 4.0f * increment)) return {0.0f, 0.0f};
+    // With b at least four increments each sum lies in [b, 2b], so both
+    // differences are exact.
+    const float step = (base + increment) - base;
+    const float odd = floatOf(bitsOf(base) + 1);
+    const bool tie = (odd + increment) - odd != step;
+    if (tie && (bitsOf(phase) & 1) != 0) return {0.0f, 0.0f};
+    return {step, base + base};
+}
+
+// The frame-by-frame step the runs stand for: what LaneRecursions::advance
+// does to the phase with the frequency fixed.
+float stepPhase(float phase, float increment)
+{
+    const float t = increment + phase;
+    return t - (t >= 1.0f ? 1.0f : 0.0f);
+}
+
+// Increments up to this leave runs of eight frames or more at the top of
+// the cycle; above it runs end so often that single steps are faster.
+constexpr float kLargestRunIncrement = 1.0f / 16.0f;
+
+bool runsPay(const State& state, const Targets& targets)
+{
+    return controlsSettled(state, targets) && state.freq * targets.phaseStep <= kLargestRunIncrement;
+}
+
+// One instance with settled controls: four frames of it in the lanes.
+void computeSettledAlone(int count, const Channels& io, const Targets& targets, State& state)
+{
+    const float* entries = SineTable::shared().data();
+    const Float4 gain = splat(state.gain);
+    const float increment = state.freq * targets.phaseStep;
+    const Float4 frameNumbers = {1.0f, 2.0f, 3.0f, 4.0f};
+    float phase = state.phase;
+    PhaseRun run = runFrom(phase, increment);
+    Float4 steps = splat(run.step) * frameNumbers;
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        Float4 frames = splat(phase) + steps;
+        if (!(frames[3] < run.end)) {
+            // The run ends within these frames: one at a time, then a new run.
+            for (int j = 0; j < 4; ++j) frames[j] = phase = stepPhase(phase, increment);
+            run = runFrom(phase, increment);
+            steps = splat(run.step) * frameNumbers;
+        }
+        phase = frames[3];
+        renderFour(entries, frames, gain, float4::load(io.in0 + k), float4::load(io.in1 + k), io.out0 + k, io.out1 + k);
+    }
+    for (; k < count; ++k) {
+        phase = stepPhase(phase, increment);
+        renderFrame(SineTable::shared(), phase, state.gain, io, k);
+    }
+    state.phase = phase;
+}
+
 #else
 void computeSmallStepsAlone(int count, const Channels& io, const Targets& targets, State& state)
 {
@@ -252,7 +364,12 @@ void computeSmallSteps(int instances, int count, const float* in0, const float* 
 #if ORVIK_FLOAT4
     // The number of instances is known to each loop, so that every lane's
     // four frames stay in registers.
-    switch (std::min(instances, kLanes)) {
+    instances = std::min(instances, kLanes);
+    if (instances == 1 && runsPay(states[0], targets[0])) {
+        computeSettledAlone(count, {in0, in1, out0[0], out1[0]}, targets[0], states[0]);
+        return;
+    }
+    switch (instances) {
         case 1: computeSmallStepsInLanes<1>(count, in0, in1, out0, out1, targets, states); break;
         case 2: computeSmallStepsInLanes<2>(count, in0, in1, out0, out1, targets, states); break;
         case 3: computeSmallStepsInLanes<3>(count, in0, in1, out0, out1, targets, states); break;
