@@ -102,6 +102,12 @@ inline Float4 loadTwoPairs(const float* a, const float* b)
     return reinterpret_cast<Float4>(pairs);
 }
 
+// Lane 3 of `v` in every lane.
+inline Float4 splatLast(Float4 v)
+{
+    return __builtin_shufflevector(v, v, 3, 3, 3, 3);
+}
+
 // Rows a, b, c, d become columns: lane j of the result j holds lane j of
 // each input in turn.
 inline void transpose(Float4& a, Float4& b, Float4& c, Float4& d)

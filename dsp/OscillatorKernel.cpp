@@ -121,6 +121,9 @@ inline void renderFour(const float* entries, Float4 phase, Float4 gain, Float4 a
 // One instance per lane. Each lane does exactly the scalar operations; with
 // t in [0, 1.5] floor(t) is 1 where t >= 1 and 0 elsewhere, a compare mask
 // rather than a jump (which would mispredict once a cycle).
+// With settled controls (kSettled) the gain and frequency would come out
+// as they went in, so their recursions are left out.
+template <bool kSettled>
 struct LaneRecursions {
     Float4 gain, freq, phase;
     Float4 targetGain, targetFreq, phaseStep;
@@ -128,8 +131,10 @@ struct LaneRecursions {
     void advance()
     {
         const Float4 one = splat(1.0f);
-        gain = splat(kSmoothingPole) * gain + targetGain;
-        freq = splat(kSmoothingPole) * freq + targetFreq;
+        if constexpr (!kSettled) {
+            gain = splat(kSmoothingPole) * gain + targetGain;
+            freq = splat(kSmoothingPole) * freq + targetFreq;
+        }
         const Float4 t = freq * phaseStep + phase;
         phase = t - float4::keep(t >= one, one);
     }
@@ -143,12 +148,12 @@ struct LaneRecursions {
 // round trip. With one instance the lanes beyond the first idle; with
 // more, the four frames of each lane are turned into one vector per
 // instance.
-template <int kInstances>
+template <int kInstances, bool kSettled>
 void computeSmallStepsInLanes(int count, const float* in0, const float* in1, float* const* out0, float* const* out1,
                               const Targets* targets, State* states)
 {
     const SineTable& table = SineTable::shared();
-    LaneRecursions lanes{};
+    LaneRecursions<kSettled> lanes{};
     for (int i = 0; i < kLanes; ++i) {
         // Lanes without an instance run from silence and are never read.
         const bool used = i < kInstances;
@@ -187,20 +192,26 @@ void computeSmallStepsInLanes(int count, const float* in0, const float* in1, flo
                        Float4{gain[0][0], gain[1][0], gain[2][0], gain[3][0]}, a, b, left[0] + k, right[0] + k);
         } else {
             float4::transpose(phase[0], phase[1], phase[2], phase[3]);
-            float4::transpose(gain[0], gain[1], gain[2], gain[3]);
-            for (int i = 0; i < kInstances; ++i)
-                renderFour(entries, phase[i], gain[i], a, b, left[i] + k, right[i] + k);
+            if constexpr (kSettled) {
+                for (int i = 0; i < kInstances; ++i)
+                    renderFour(entries, phase[i], splat(lanes.gain[i]), a, b, left[i] + k, right[i] + k);
+            } else {
+                float4::transpose(gain[0], gain[1], gain[2], gain[3]);
+                for (int i = 0; i < kInstances; ++i)
+                    renderFour(entries, phase[i], gain[i], a, b, left[i] + k, right[i] + k);
+            }
         }
     };
     // Each step renders the frames the step before computed, whose phases
     // and gains are ready by then: its reads and products go straight to
     // the processor's units instead of queueing behind the recursions.
     // One instance leaves the processor idle enough while its recursions
-    // wait that it gains nothing from the shift; with the eight vector
-    // registers of 32-bit x86 the step held back spills to the stack and
-    // costs more than it gains (both measured).
+    // wait that it gains nothing from the shift. With the eight vector
+    // registers of 32-bit x86 the gains of the step held back spill to the
+    // stack and cost more than the shift gains, unless the controls are
+    // settled and there are no such gains (all measured).
 #if defined(__i386__)
-    constexpr bool kShift = false;
+    constexpr bool kShift = kSettled && kInstances > 1;
 #else
     constexpr bool kShift = kInstances > 1;
 #endif
@@ -226,6 +237,21 @@ void computeSmallStepsInLanes(int count, const float* in0, const float* in1, flo
             renderFrame(table, lanes.phase[i], lanes.gain[i], {in0, in1, out0[i], out1[i]}, k);
     }
     for (int i = 0; i < kInstances; ++i) states[i] = {lanes.gain[i], lanes.freq[i], lanes.phase[i]};
+}
+
+template <bool kSettled>
+void computeInLanes(int instances, int count, const float* in0, const float* in1, float* const* out0,
+                    float* const* out1, const Targets* targets, State* states)
+{
+    // The number of instances is known to each loop, so that every lane's
+    // four frames stay in registers.
+    switch (instances) {
+        case 1: computeSmallStepsInLanes<1, kSettled>(count, in0, in1, out0, out1, targets, states); break;
+        case 2: computeSmallStepsInLanes<2, kSettled>(count, in0, in1, out0, out1, targets, states); break;
+        case 3: computeSmallStepsInLanes<3, kSettled>(count, in0, in1, out0, out1, targets, states); break;
+        case 4: computeSmallStepsInLanes<4, kSettled>(count, in0, in1, out0, out1, targets, states); break;
+        default: break;
+    }
 }
 
 // Settled controls. Each smoother is a monotone map of float to float, so
@@ -316,26 +342,31 @@ void computeSettledAlone(int count, const Channels& io, const Targets& targets, 
     const Float4 gain = splat(state.gain);
     const float increment = state.freq * targets.phaseStep;
     const Float4 frameNumbers = {1.0f, 2.0f, 3.0f, 4.0f};
-    float phase = state.phase;
-    PhaseRun run = runFrom(phase, increment);
+    // The phase is carried in every lane: taking lane 3 of the frames into
+    // all lanes is one shuffle, where a scalar would go through memory on
+    // 32-bit x86 and lengthen the recursion.
+    Float4 phase = splat(state.phase);
+    PhaseRun run = runFrom(state.phase, increment);
     Float4 steps = splat(run.step) * frameNumbers;
     int k = 0;
     for (; k + 4 <= count; k += 4) {
-        Float4 frames = splat(phase) + steps;
+        Float4 frames = phase + steps;
         if (!(frames[3] < run.end)) {
             // The run ends within these frames: one at a time, then a new run.
-            for (int j = 0; j < 4; ++j) frames[j] = phase = stepPhase(phase, increment);
-            run = runFrom(phase, increment);
+            float p = phase[0];
+            for (int j = 0; j < 4; ++j) frames[j] = p = stepPhase(p, increment);
+            run = runFrom(p, increment);
             steps = splat(run.step) * frameNumbers;
         }
-        phase = frames[3];
+        phase = float4::splatLast(frames);
         renderFour(entries, frames, gain, float4::load(io.in0 + k), float4::load(io.in1 + k), io.out0 + k, io.out1 + k);
     }
+    float p = phase[0];
     for (; k < count; ++k) {
-        phase = stepPhase(phase, increment);
-        renderFrame(SineTable::shared(), phase, state.gain, io, k);
+        p = stepPhase(p, increment);
+        renderFrame(SineTable::shared(), p, state.gain, io, k);
     }
-    state.phase = phase;
+    state.phase = p;
 }
 
 #else
@@ -362,19 +393,17 @@ void computeSmallSteps(int instances, int count, const float* in0, const float* 
                        float* const* out1, const Targets* targets, State* states)
 {
 #if ORVIK_FLOAT4
-    // The number of instances is known to each loop, so that every lane's
-    // four frames stay in registers.
     instances = std::min(instances, kLanes);
     if (instances == 1 && runsPay(states[0], targets[0])) {
         computeSettledAlone(count, {in0, in1, out0[0], out1[0]}, targets[0], states[0]);
         return;
     }
-    switch (instances) {
-        case 1: computeSmallStepsInLanes<1>(count, in0, in1, out0, out1, targets, states); break;
-        case 2: computeSmallStepsInLanes<2>(count, in0, in1, out0, out1, targets, states); break;
-        case 3: computeSmallStepsInLanes<3>(count, in0, in1, out0, out1, targets, states); break;
-        case 4: computeSmallStepsInLanes<4>(count, in0, in1, out0, out1, targets, states); break;
-        default: break;
+    bool settled = true;
+    for (int i = 0; i < instances; ++i) settled = settled && controlsSettled(states[i], targets[i]);
+    if (settled) {
+        computeInLanes<true>(instances, count, in0, in1, out0, out1, targets, states);
+    } else {
+        computeInLanes<false>(instances, count, in0, in1, out0, out1, targets, states);
     }
 #else
     for (int i = 0; i < instances; ++i) {
