@@ -61,13 +61,46 @@ bool phaseStepsStaySmall(const State& state, const Targets& targets)
 
 namespace {
 
-// One frame's outputs: each input times the gain, times the sine.
-void writeFrame(float s, float gain, const Channels& io, int k)
+// Where the loops put each instance's frames. Instance i's frame k is put
+// after instance i - 1's frame k, whatever the order of the loops.
+//
+// ToOutputs: into each instance's own output arrays.
+struct ToOutputs {
+    float* const* out0;
+    float* const* out1;
+
+    void put(int i, int k, float left, float right) const
+    {
+        out0[i][k] = left;
+        out1[i][k] = right;
+    }
+};
+
+// IntoMix: added, in instance order, into one pair of mix arrays, each
+// instance's peak measured on the way. Frame k of the mix becomes
+// ((start + instance 0) + instance 1) + …, where start is the mix itself,
+// or +0 from silence (so that -0 comes out as +0, as adding to cleared
+// arrays gives).
+struct IntoMix {
+    float* mix0;
+    float* mix1;
+    bool fromSilence;
+    float* peaks;
+
+    void put(int i, int k, float left, float right) const
+    {
+        const bool first = i == 0 && fromSilence;
+        mix0[k] = (first ? 0.0f : mix0[k]) + left;
+        mix1[k] = (first ? 0.0f : mix1[k]) + right;
+        // A NaN never becomes the peak, as std::max(peak, NaN) is the peak.
+        peaks[i] = std::max(peaks[i], std::fabs(left));
+        peaks[i] = std::max(peaks[i], std::fabs(right));
+    }
+};
+
+float product(float gain, float input, float sine)
 {
-    const float a = io.in0[k];
-    const float b = io.in1[k];
-    io.out0[k] = (gain * a) * s;
-    io.out1[k] = (gain * b) * s;
+    return (gain * input) * sine;
 }
 
 }  // namespace
@@ -83,24 +116,37 @@ void computeAnySteps(int count, const Channels& io, const Targets& targets, Stat
         freq = kSmoothingPole * freq + targets.freq;
         const float t = freq * targets.phaseStep + phase;
         phase = t - floorExact(t);
-        writeFrame(table.at(phase), gain, io, k);
+        const float s = table.at(phase);
+        const float a = io.in0[k];
+        const float b = io.in1[k];
+        io.out0[k] = product(gain, a, s);
+        io.out1[k] = product(gain, b, s);
     }
     state = {gain, freq, phase};
 }
 
 namespace {
 
-// One frame whose phase lies in [0, 1) and whose gain is known.
-void renderFrame(const SineTable& table, float phase, float gain, const Channels& io, int k)
+// One frame of instance i whose phase lies in [0, 1) and whose gain is
+// known. Both inputs are read before anything is put, so one instance may
+// compute in place.
+template <typename Sink>
+void renderFrame(const SineTable& table, float phase, float gain, const float* in0, const float* in1, int k, int i,
+                 Sink& sink)
 {
-    writeFrame(table.atOrdinaryPhase(phase), gain, io, k);
+    const float s = table.atOrdinaryPhase(phase);
+    sink.put(i, k, product(gain, in0[k], s), product(gain, in1[k], s));
 }
 
 #if ORVIK_FLOAT4
+struct FourFrames {
+    Float4 left, right;
+};
+
 // Four frames of one instance, phases in [0, 1), in the four lanes: the
 // table reads and output products for inputs `a` and `b`, each lane
 // exactly renderFrame.
-inline void renderFour(const float* entries, Float4 phase, Float4 gain, Float4 a, Float4 b, float* out0, float* out1)
+inline FourFrames renderFour(const float* entries, Float4 phase, Float4 gain, Float4 a, Float4 b)
 {
     const Float4 x = splat(static_cast<float>(SineTable::kCycle)) * phase;
     const Int4 truncated = float4::truncateToInt(x);
@@ -114,9 +160,56 @@ inline void renderFour(const float* entries, Float4 phase, Float4 gain, Float4 a
     float4::splitPairs(float4::loadTwoPairs(entries + index[0], entries + index[1]),
                        float4::loadTwoPairs(entries + index[2], entries + index[3]), left, right);
     const Float4 s = (right - left) * frac + left;
-    float4::store(out0, (gain * a) * s);
-    float4::store(out1, (gain * b) * s);
+    return {(gain * a) * s, (gain * b) * s};
 }
+
+// The sinks four frames at a time: frames k … k + 3 of every instance in
+// turn, between a start and a finish.
+struct FourToOutputs {
+    ToOutputs frames;
+
+    void start(int) {}
+    void put(int i, int k, const FourFrames& four)
+    {
+        float4::store(frames.out0[i] + k, four.left);
+        float4::store(frames.out1[i] + k, four.right);
+    }
+    void finish(int) {}
+    void done(int) {}
+};
+
+// The running sums stay in registers from the first instance to the last;
+// peaks are kept per lane and merged at the end, which gives the same
+// largest value as frame by frame.
+struct FourIntoMix {
+    IntoMix frames;
+    Float4 sum0{}, sum1{};
+    Float4 peak[kLanes] = {};
+
+    void start(int k)
+    {
+        sum0 = frames.fromSilence ? Float4{} : float4::load(frames.mix0 + k);
+        sum1 = frames.fromSilence ? Float4{} : float4::load(frames.mix1 + k);
+    }
+    void put(int i, int, const FourFrames& four)
+    {
+        sum0 = sum0 + four.left;
+        sum1 = sum1 + four.right;
+        peak[i] = float4::maxKeepingPeak(peak[i], float4::magnitude(four.left));
+        peak[i] = float4::maxKeepingPeak(peak[i], float4::magnitude(four.right));
+    }
+    void finish(int k)
+    {
+        float4::store(frames.mix0 + k, sum0);
+        float4::store(frames.mix1 + k, sum1);
+    }
+    void done(int instances)
+    {
+        for (int i = 0; i < instances; ++i) {
+            for (int lane = 0; lane < kLanes; ++lane) frames.peaks[i] = std::max(frames.peaks[i], peak[i][lane]);
+        }
+    }
+};
 
 // One instance per lane. Each lane does exactly the scalar operations; with
 // t in [0, 1.5] floor(t) is 1 where t >= 1 and 0 elsewhere, a compare mask
@@ -148,9 +241,9 @@ struct LaneRecursions {
 // round trip. With one instance the lanes beyond the first idle; with
 // more, the four frames of each lane are turned into one vector per
 // instance.
-template <int kInstances, bool kSettled>
-void computeSmallStepsInLanes(int count, const float* in0, const float* in1, float* const* out0, float* const* out1,
-                              const Targets* targets, State* states)
+template <int kInstances, bool kSettled, typename Sink>
+void computeSmallStepsInLanes(int count, const float* in0, const float* in1, Sink& sink, const Targets* targets,
+                              State* states)
 {
     const SineTable& table = SineTable::shared();
     LaneRecursions<kSettled> lanes{};
@@ -164,14 +257,6 @@ void computeSmallStepsInLanes(int count, const float* in0, const float* in1, flo
         lanes.targetFreq[i] = used ? targets[i].freq : 0.0f;
         lanes.phaseStep[i] = used ? targets[i].phaseStep : 0.0f;
     }
-    // Local copies: the compiler may then keep them in registers, as no
-    // output store can change them.
-    float* left[kLanes] = {};
-    float* right[kLanes] = {};
-    for (int i = 0; i < kInstances; ++i) {
-        left[i] = out0[i];
-        right[i] = out1[i];
-    }
     const float* entries = table.data();
     // Frames k … k + 3 of every lane, as the recursions leave them.
     Float4 p[4], g[4];
@@ -183,24 +268,26 @@ void computeSmallStepsInLanes(int count, const float* in0, const float* in1, flo
         }
     };
     const auto renderStep = [&](Float4 phase[4], Float4 gain[4], int k) {
-        // Both inputs are read before any output is written, so one
-        // instance computing in place gives the same result.
+        // Both inputs are read before any frame is put, so one instance
+        // computing in place gives the same result.
         const Float4 a = float4::load(in0 + k);
         const Float4 b = float4::load(in1 + k);
+        sink.start(k);
         if constexpr (kInstances == 1) {
-            renderFour(entries, Float4{phase[0][0], phase[1][0], phase[2][0], phase[3][0]},
-                       Float4{gain[0][0], gain[1][0], gain[2][0], gain[3][0]}, a, b, left[0] + k, right[0] + k);
+            sink.put(0, k,
+                     renderFour(entries, Float4{phase[0][0], phase[1][0], phase[2][0], phase[3][0]},
+                                Float4{gain[0][0], gain[1][0], gain[2][0], gain[3][0]}, a, b));
         } else {
             float4::transpose(phase[0], phase[1], phase[2], phase[3]);
             if constexpr (kSettled) {
                 for (int i = 0; i < kInstances; ++i)
-                    renderFour(entries, phase[i], splat(lanes.gain[i]), a, b, left[i] + k, right[i] + k);
+                    sink.put(i, k, renderFour(entries, phase[i], splat(lanes.gain[i]), a, b));
             } else {
                 float4::transpose(gain[0], gain[1], gain[2], gain[3]);
-                for (int i = 0; i < kInstances; ++i)
-                    renderFour(entries, phase[i], gain[i], a, b, left[i] + k, right[i] + k);
+                for (int i = 0; i < kInstances; ++i) sink.put(i, k, renderFour(entries, phase[i], gain[i], a, b));
             }
         }
+        sink.finish(k);
     };
     // Each step renders the frames the step before computed, whose phases
     // and gains are ready by then: its reads and products go straight to
@@ -231,25 +318,26 @@ void computeSmallStepsInLanes(int count, const float* in0, const float* in1, flo
         }
         renderStep(p, g, k - 4);
     }
+    sink.done(kInstances);
     for (; k < count; ++k) {
         lanes.advance();
         for (int i = 0; i < kInstances; ++i)
-            renderFrame(table, lanes.phase[i], lanes.gain[i], {in0, in1, out0[i], out1[i]}, k);
+            renderFrame(table, lanes.phase[i], lanes.gain[i], in0, in1, k, i, sink.frames);
     }
     for (int i = 0; i < kInstances; ++i) states[i] = {lanes.gain[i], lanes.freq[i], lanes.phase[i]};
 }
 
-template <bool kSettled>
-void computeInLanes(int instances, int count, const float* in0, const float* in1, float* const* out0,
-                    float* const* out1, const Targets* targets, State* states)
+template <bool kSettled, typename Sink>
+void computeInLanes(int instances, int count, const float* in0, const float* in1, Sink& sink, const Targets* targets,
+                    State* states)
 {
     // The number of instances is known to each loop, so that every lane's
     // four frames stay in registers.
     switch (instances) {
-        case 1: computeSmallStepsInLanes<1, kSettled>(count, in0, in1, out0, out1, targets, states); break;
-        case 2: computeSmallStepsInLanes<2, kSettled>(count, in0, in1, out0, out1, targets, states); break;
-        case 3: computeSmallStepsInLanes<3, kSettled>(count, in0, in1, out0, out1, targets, states); break;
-        case 4: computeSmallStepsInLanes<4, kSettled>(count, in0, in1, out0, out1, targets, states); break;
+        case 1: computeSmallStepsInLanes<1, kSettled>(count, in0, in1, sink, targets, states); break;
+        case 2: computeSmallStepsInLanes<2, kSettled>(count, in0, in1, sink, targets, states); break;
+        case 3: computeSmallStepsInLanes<3, kSettled>(count, in0, in1, sink, targets, states); break;
+        case 4: computeSmallStepsInLanes<4, kSettled>(count, in0, in1, sink, targets, states); break;
         default: break;
     }
 }
@@ -336,7 +424,9 @@ bool runsPay(const State& state, const Targets& targets)
 }
 
 // One instance with settled controls: four frames of it in the lanes.
-void computeSettledAlone(int count, const Channels& io, const Targets& targets, State& state)
+template <typename Sink>
+void computeSettledAlone(int count, const float* in0, const float* in1, Sink& sink, const Targets& targets,
+                         State& state)
 {
     const float* entries = SineTable::shared().data();
     const Float4 gain = splat(state.gain);
@@ -359,18 +449,43 @@ void computeSettledAlone(int count, const Channels& io, const Targets& targets, 
             steps = splat(run.step) * frameNumbers;
         }
         phase = float4::splatLast(frames);
-        renderFour(entries, frames, gain, float4::load(io.in0 + k), float4::load(io.in1 + k), io.out0 + k, io.out1 + k);
+        const Float4 a = float4::load(in0 + k);
+        const Float4 b = float4::load(in1 + k);
+        sink.start(k);
+        sink.put(0, k, renderFour(entries, frames, gain, a, b));
+        sink.finish(k);
     }
+    sink.done(1);
     float p = phase[0];
     for (; k < count; ++k) {
         p = stepPhase(p, increment);
-        renderFrame(SineTable::shared(), p, state.gain, io, k);
+        renderFrame(SineTable::shared(), p, state.gain, in0, in1, k, 0, sink.frames);
     }
     state.phase = p;
 }
 
+template <typename FourSink>
+void computeSmallSteps(int instances, int count, const float* in0, const float* in1, FourSink sink,
+                       const Targets* targets, State* states)
+{
+    instances = std::min(instances, kLanes);
+    if (instances == 1 && runsPay(states[0], targets[0])) {
+        computeSettledAlone(count, in0, in1, sink, targets[0], states[0]);
+        return;
+    }
+    bool settled = true;
+    for (int i = 0; i < instances; ++i) settled = settled && controlsSettled(states[i], targets[i]);
+    if (settled) {
+        computeInLanes<true>(instances, count, in0, in1, sink, targets, states);
+    } else {
+        computeInLanes<false>(instances, count, in0, in1, sink, targets, states);
+    }
+}
+
 #else
-void computeSmallStepsAlone(int count, const Channels& io, const Targets& targets, State& state)
+template <typename Sink>
+void computeSmallStepsAlone(int count, const float* in0, const float* in1, int i, const Sink& sink,
+                            const Targets& targets, State& state)
 {
     const SineTable& table = SineTable::shared();
     float gain = state.gain;
@@ -381,9 +496,18 @@ void computeSmallStepsAlone(int count, const Channels& io, const Targets& target
         freq = kSmoothingPole * freq + targets.freq;
         const float t = freq * targets.phaseStep + phase;
         phase = t - (t >= 1.0f ? 1.0f : 0.0f);
-        renderFrame(table, phase, gain, io, k);
+        renderFrame(table, phase, gain, in0, in1, k, i, sink);
     }
     state = {gain, freq, phase};
+}
+
+// One instance after the other: instance i's frames still come after
+// instance i - 1's.
+template <typename Sink>
+void computeSmallSteps(int instances, int count, const float* in0, const float* in1, const Sink& sink,
+                       const Targets* targets, State* states)
+{
+    for (int i = 0; i < instances; ++i) computeSmallStepsAlone(count, in0, in1, i, sink, targets[i], states[i]);
 }
 #endif
 
@@ -393,22 +517,20 @@ void computeSmallSteps(int instances, int count, const float* in0, const float* 
                        float* const* out1, const Targets* targets, State* states)
 {
 #if ORVIK_FLOAT4
-    instances = std::min(instances, kLanes);
-    if (instances == 1 && runsPay(states[0], targets[0])) {
-        computeSettledAlone(count, {in0, in1, out0[0], out1[0]}, targets[0], states[0]);
-        return;
-    }
-    bool settled = true;
-    for (int i = 0; i < instances; ++i) settled = settled && controlsSettled(states[i], targets[i]);
-    if (settled) {
-        computeInLanes<true>(instances, count, in0, in1, out0, out1, targets, states);
-    } else {
-        computeInLanes<false>(instances, count, in0, in1, out0, out1, targets, states);
-    }
+    computeSmallSteps(instances, count, in0, in1, FourToOutputs{{out0, out1}}, targets, states);
 #else
-    for (int i = 0; i < instances; ++i) {
-        computeSmallStepsAlone(count, {in0, in1, out0[i], out1[i]}, targets[i], states[i]);
-    }
+    computeSmallSteps(instances, count, in0, in1, ToOutputs{out0, out1}, targets, states);
+#endif
+}
+
+void addSmallSteps(int instances, int count, const float* in0, const float* in1, const Mix& mix, const Targets* targets,
+                   State* states)
+{
+    const IntoMix frames = {mix.left, mix.right, mix.fromSilence, mix.peaks};
+#if ORVIK_FLOAT4
+    computeSmallSteps(instances, count, in0, in1, FourIntoMix{frames}, targets, states);
+#else
+    computeSmallSteps(instances, count, in0, in1, frames, targets, states);
 #endif
 }
 

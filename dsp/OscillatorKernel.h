@@ -63,4 +63,23 @@ void computeAnySteps(int count, const Channels& io, const Targets& targets, Stat
 void computeSmallSteps(int instances, int count, const float* in0, const float* in1, float* const* out0,
                        float* const* out1, const Targets* targets, State* states);
 
+// Where addSmallSteps adds its instances: one pair of arrays, which start
+// from silence or hold a mix already, and one peak per instance.
+struct Mix {
+    float* left;
+    float* right;
+    bool fromSilence;
+    float* peaks;
+};
+
+// computeSmallSteps adding instead of writing: for each frame f, left[f]
+// becomes ((start + instance 0's out0[f]) + instance 1's out0[f]) + …, in
+// instance order, where start is left[f] itself or +0 from silence (so -0
+// comes out as +0); likewise right[f] with out1. peaks[i] becomes the
+// larger of itself and every |output| of instance i; a NaN output reaches
+// the mix but never a peak. States come out as computeSmallSteps leaves
+// them. The mix arrays may not be input arrays.
+void addSmallSteps(int instances, int count, const float* in0, const float* in1, const Mix& mix, const Targets* targets,
+                   State* states);
+
 }  // namespace oscillator_kernel

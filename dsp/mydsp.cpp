@@ -222,6 +222,27 @@ void mydsp::computeInstances(int instances, dsp_lanes* const* group, int count, 
     }
 }
 
+bool mydsp::addInstances(int instances, dsp_lanes* const* group, int count, float** inputs, float** mix,
+                         bool fromSilence, float* peaks)
+{
+    if (instances < 1 || instances > kLanes) return false;
+    if (count <= 0) return true;
+    mydsp* oscillators[kLanes];
+    Targets targets[kLanes];
+    State states[kLanes];
+    for (int i = 0; i < instances; ++i) {
+        oscillators[i] = static_cast<mydsp*>(group[i]);
+        const Block block = oscillators[i]->startBlock();
+        if (!oscillator_kernel::phaseStepsStaySmall(block.state, block.targets)) return false;
+        targets[i] = block.targets;
+        states[i] = block.state;
+    }
+    oscillator_kernel::addSmallSteps(instances, count, inputs[0], inputs[1], {mix[0], mix[1], fromSilence, peaks},
+                                     targets, states);
+    for (int i = 0; i < instances; ++i) oscillators[i]->finishBlock({targets[i], states[i]});
+    return true;
+}
+
 void mydspSIG0::fillmydspSIG0(int count, float* table)
 {
     for (int i = 0; i < count; ++i) {

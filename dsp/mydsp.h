@@ -64,6 +64,10 @@ public:
     bool computesWith(const dsp_lanes& other) const override;
     void computeInstances(int instances, dsp_lanes* const* group, int count, float** inputs,
                           float** const* outputs) override;
+    // Adds in lanes when every instance's steps are small; otherwise
+    // returns false.
+    bool addInstances(int instances, dsp_lanes* const* group, int count, float** inputs, float** mix, bool fromSilence,
+                      float* peaks) override;
 
     // Fills the shared table (SineTable::fillShared).
     static void classInit(int sample_rate);

@@ -58,6 +58,7 @@ mydsp_poly::mydsp_poly(std::unique_ptr<dsp> prototype, int voices, bool control,
     fOutputSlice.resize(static_cast<size_t>(outputs));
     fDateRanks.resize(fVoiceTable.size());
     fLaneInputs.resize(fInputSlice.size());
+    fLaneOutputs.resize(fOutputSlice.size());
     fComputed.reserve(fVoiceTable.size());
     fPeaks.resize(fVoiceTable.size());
 
@@ -191,11 +192,17 @@ void mydsp_poly::computeInLanes(int voices, int count, float** inputs, float** o
                 group[i] = fComputed[first + i]->lanes();
                 groupOutputs[i] = &fLaneChannels[i * channels];
             }
+            // The DSP adds its voices into the outputs itself where it can;
+            // where it cannot, they come through the group's buffers.
+            for (size_t c = 0; c < channels; ++c) fLaneOutputs[c] = outputs[c] + offset;
+            if (group[0]->addInstances(size, group, frames, fLaneInputs.data(), fLaneOutputs.data(), first == 0,
+                                       &fPeaks[first]))
+                continue;
             group[0]->computeInstances(size, group, frames, fLaneInputs.data(), groupOutputs);
             for (size_t c = 0; c < channels; ++c) {
                 const float* mix[kGroup];
                 for (int i = 0; i < size; ++i) mix[i] = groupOutputs[i][c];
-                voice_mix::addVoices(size, mix, outputs[c] + offset, frames, first == 0, &fPeaks[first]);
+                voice_mix::addVoices(size, mix, fLaneOutputs[c], frames, first == 0, &fPeaks[first]);
             }
         }
     }

@@ -122,7 +122,8 @@ private:
     // The mix storage seen as one set of kLaneFrames channel arrays per
     // instance of a lanes call.
     std::vector<float*> fLaneChannels;
-    std::vector<float*> fLaneInputs;  // offset views of the inputs, one piece at a time
+    std::vector<float*> fLaneInputs;   // offset views of the inputs, one piece at a time
+    std::vector<float*> fLaneOutputs;  // and of the outputs
     bool fLanes = false;
     bool fMessagesEnabled = true;
 

@@ -140,6 +140,39 @@ TEST(MydspTest, ComputeOfZeroFramesChangesNothing)
     EXPECT_EQ(osc.phase(), phase);
 }
 
+// Adding in lanes is only for small steps. A group with an instance beyond
+// them is declined before anything is computed, so the caller can compute
+// it the general way from the same state.
+TEST(MydspTest, AddingDeclinesStepsThatAreNotSmallAndChangesNothing)
+{
+    mydsp oscillators[2];
+    dsp_lanes* group[] = {&oscillators[0], &oscillators[1]};
+    for (mydsp& osc : oscillators) {
+        osc.init(48000);
+        StereoBlock warmup(100);
+        warmup.run(osc);
+    }
+    RecordingUI ui;
+    oscillators[1].buildUserInterface(&ui);
+    *ui.zones[0] = 30000.0f;  // 0.625 of a cycle a frame
+    StereoBlock block(64);
+    float* inputs[] = {block.in0.data(), block.in1.data()};
+    float* mix[] = {block.out0.data(), block.out1.data()};
+    float peaks[2] = {};
+    const float phase0 = oscillators[0].phase(), phase1 = oscillators[1].phase();
+    EXPECT_FALSE(oscillators[0].addInstances(2, group, 64, inputs, mix, true, peaks));
+    EXPECT_EQ(block.out0, std::vector<float>(64, StereoBlock::kUnwritten));
+    EXPECT_EQ(peaks[0], 0.0f);
+    EXPECT_EQ(oscillators[0].phase(), phase0);
+    EXPECT_EQ(oscillators[1].phase(), phase1);
+
+    *ui.zones[0] = 440.0f;
+    EXPECT_TRUE(oscillators[0].addInstances(2, group, 64, inputs, mix, true, peaks));
+    EXPECT_GT(peaks[0], 0.0f);
+    EXPECT_GT(peaks[1], 0.0f);
+    EXPECT_NE(oscillators[0].phase(), phase0);
+}
+
 TEST(MydspTest, ChannelsShareSineAndGain)
 {
     mydsp osc;

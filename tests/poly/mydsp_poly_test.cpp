@@ -571,8 +571,9 @@ TEST_F(MydspPolyTest, PitchesBeyondTheFloatRangeKeepTheMixFinite)
 // groups in vector lanes, and on the oscillator behind a plain decorator,
 // which offers no lanes and so is computed one voice at a time: notes with
 // steals, releases that end in silence, group volumes, Panic and
-// all-notes-off, over blocks of every length. Every output sample, level
-// and note must be the same.
+// all-notes-off, over blocks of every length, and now and then a pitch
+// whose steps are too large for lanes. Every output sample, level and note
+// must be the same.
 TEST_F(MydspPolyTest, VoicesInLanesSoundExactlyAsOneByOne)
 {
     for (int voices : {1, 2, 3, 4, 5, 8, 11, 16}) {
@@ -599,7 +600,9 @@ TEST_F(MydspPolyTest, VoicesInLanesSoundExactlyAsOneByOne)
         int steals = 0, freedBySilence = 0;
         for (int block = 0; block < 300; ++block) {
             const int event = percent(random);
-            const int pitch = 30 + percent(random) % 70;
+            // Now and then a pitch above half the rate, whose voice's group
+            // cannot be added in lanes.
+            const int pitch = event % 17 == 0 ? 140 : 30 + percent(random) % 70;
             const std::vector<int> notesBefore = notesOf(lanes);
             if (event < 35 && std::count(notesBefore.begin(), notesBefore.end(), dsp_voice::kFreeVoice) == 0) ++steals;
             for (int p = 0; p < 2; ++p) {
