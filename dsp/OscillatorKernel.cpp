@@ -164,15 +164,27 @@ inline FourFrames renderFour(const float* entries, Float4 phase, Float4 gain, Fl
 }
 
 // The sinks four frames at a time: frames k … k + 3 of every instance in
-// turn, between a start and a finish.
+// turn, between a start and a finish. The loops take them by value, so
+// that the compiler may keep what they hold in registers: no output store
+// can change a local whose address does not escape.
 struct FourToOutputs {
     ToOutputs frames;
+    float* left[kLanes];
+    float* right[kLanes];
+
+    FourToOutputs(int instances, float* const* out0, float* const* out1) : frames{out0, out1}, left{}, right{}
+    {
+        for (int i = 0; i < instances; ++i) {
+            left[i] = out0[i];
+            right[i] = out1[i];
+        }
+    }
 
     void start(int) {}
     void put(int i, int k, const FourFrames& four)
     {
-        float4::store(frames.out0[i] + k, four.left);
-        float4::store(frames.out1[i] + k, four.right);
+        float4::store(left[i] + k, four.left);
+        float4::store(right[i] + k, four.right);
     }
     void finish(int) {}
     void done(int) {}
@@ -242,7 +254,7 @@ struct LaneRecursions {
 // more, the four frames of each lane are turned into one vector per
 // instance.
 template <int kInstances, bool kSettled, typename Sink>
-void computeSmallStepsInLanes(int count, const float* in0, const float* in1, Sink& sink, const Targets* targets,
+void computeSmallStepsInLanes(int count, const float* in0, const float* in1, Sink sink, const Targets* targets,
                               State* states)
 {
     const SineTable& table = SineTable::shared();
@@ -328,8 +340,8 @@ void computeSmallStepsInLanes(int count, const float* in0, const float* in1, Sin
 }
 
 template <bool kSettled, typename Sink>
-void computeInLanes(int instances, int count, const float* in0, const float* in1, Sink& sink, const Targets* targets,
-                    State* states)
+void computeInLanes(int instances, int count, const float* in0, const float* in1, const Sink& sink,
+                    const Targets* targets, State* states)
 {
     // The number of instances is known to each loop, so that every lane's
     // four frames stay in registers.
@@ -425,8 +437,7 @@ bool runsPay(const State& state, const Targets& targets)
 
 // One instance with settled controls: four frames of it in the lanes.
 template <typename Sink>
-void computeSettledAlone(int count, const float* in0, const float* in1, Sink& sink, const Targets& targets,
-                         State& state)
+void computeSettledAlone(int count, const float* in0, const float* in1, Sink sink, const Targets& targets, State& state)
 {
     const float* entries = SineTable::shared().data();
     const Float4 gain = splat(state.gain);
@@ -465,7 +476,7 @@ void computeSettledAlone(int count, const float* in0, const float* in1, Sink& si
 }
 
 template <typename FourSink>
-void computeSmallSteps(int instances, int count, const float* in0, const float* in1, FourSink sink,
+void computeSmallSteps(int instances, int count, const float* in0, const float* in1, const FourSink& sink,
                        const Targets* targets, State* states)
 {
     instances = std::min(instances, kLanes);
@@ -517,7 +528,8 @@ void computeSmallSteps(int instances, int count, const float* in0, const float* 
                        float* const* out1, const Targets* targets, State* states)
 {
 #if ORVIK_FLOAT4
-    computeSmallSteps(instances, count, in0, in1, FourToOutputs{{out0, out1}}, targets, states);
+    computeSmallSteps(instances, count, in0, in1, FourToOutputs(std::min(instances, kLanes), out0, out1), targets,
+                      states);
 #else
     computeSmallSteps(instances, count, in0, in1, ToOutputs{out0, out1}, targets, states);
 #endif
