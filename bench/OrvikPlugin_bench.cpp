@@ -55,6 +55,29 @@ BENCHMARK(BM_Process)
     ->Args({1024, 16})
     ->Args({512, 64});
 
+// Orvik_process while the volume moves every block, as a script fading a
+// sound does: the gains glide all the time, where BM_Process measures
+// voices whose controls have settled.
+void BM_ProcessGliding(benchmark::State& state)
+{
+    const int block = static_cast<int>(state.range(0));
+    const int voices = static_cast<int>(state.range(1));
+    OrvikContext* context = makeContext(block, voices, voices);
+    const int volume = Orvik_getParamIndex(context, "volume");
+    std::vector<float> input = bench_signals::noise(static_cast<size_t>(block) * 2);
+    std::vector<float> output(input.size());
+    float value = -24.0f;
+    for (auto _ : state) {
+        Orvik_setParameterValue(context, volume, value);
+        value = value < -12.0f ? value + 0.5f : -24.0f;
+        Orvik_process(context, input.data(), output.data(), block, 2);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * block * voices);
+    Orvik_delete(context);
+}
+BENCHMARK(BM_ProcessGliding)->ArgNames({"block", "voices"})->Args({512, 1})->Args({512, 16});
+
 // A block of 512 frames on 16 voices whose input is subnormal (a reverb
 // tail fading out), against ordinary noise: through Orvik_process, which
 // flushes subnormals for the call, and through the context's own path,

@@ -113,6 +113,9 @@ def main():
         process[(block, 16)] = timed(f"  16 voices, block {block}", "ns/voice-sample",
                                      f"BM_Process/block:{block}/voices:16")
     process[(512, 64)] = timed("  64 voices, block 512", "ns/voice-sample", "BM_Process/block:512/voices:64")
+    for v in (1, 16):
+        timed(f"  {v} voice{'s' if v > 1 else ''}, volume moving every block", "ns/voice-sample",
+              f"BM_ProcessGliding/block:512/voices:{v}")
     silent = timed("  no voice sounding: the exchange, block 512", "ns/frame", "BM_ProcessSilent")
     straight = {}
     for v in (1, 16, 64):

@@ -358,10 +358,26 @@ void computeInLanes(int instances, int count, const float* in0, const float* in1
 // from any start it reaches a value it maps to itself, after some ten
 // thousand frames, and stays there. A block that starts there has one gain
 // and one frequency throughout, and its phase steps by the constant
-// increment freq x phaseStep every frame.
+// increment freq x phaseStep every frame. A smoothed value is settled when
+// it is its own image bit for bit (-0 with a target of +0 is not: it
+// becomes +0).
+uint32_t bitsOf(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+float floatOf(uint32_t bits)
+{
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
 bool sameBits(float a, float b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return bitsOf(a) == bitsOf(b);
 }
 
 bool controlsSettled(const State& state, const Targets& targets)
@@ -386,20 +402,6 @@ struct PhaseRun {
     float step;  // what each frame adds to the phase while the run lasts
     float end;   // the run lasts while the phase stays below this; 0: no run
 };
-
-uint32_t bitsOf(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-float floatOf(uint32_t bits)
-{
-    float x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
 
 PhaseRun runFrom(float phase, float increment)
 {
