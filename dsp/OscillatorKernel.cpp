@@ -380,10 +380,19 @@ bool sameBits(float a, float b)
     return bitsOf(a) == bitsOf(b);
 }
 
+bool gainSettled(const State& state, const Targets& targets)
+{
+    return sameBits(kSmoothingPole * state.gain + targets.gain, state.gain);
+}
+
+bool freqSettled(const State& state, const Targets& targets)
+{
+    return sameBits(kSmoothingPole * state.freq + targets.freq, state.freq);
+}
+
 bool controlsSettled(const State& state, const Targets& targets)
 {
-    return sameBits(kSmoothingPole * state.gain + targets.gain, state.gain) &&
-           sameBits(kSmoothingPole * state.freq + targets.freq, state.freq);
+    return gainSettled(state, targets) && freqSettled(state, targets);
 }
 
 // Runs of exactly computable phases. A phase p in [b, 2b), b a power of
@@ -434,15 +443,17 @@ constexpr float kLargestRunIncrement = 1.0f / 16.0f;
 
 bool runsPay(const State& state, const Targets& targets)
 {
-    return controlsSettled(state, targets) && state.freq * targets.phaseStep <= kLargestRunIncrement;
+    return freqSettled(state, targets) && state.freq * targets.phaseStep <= kLargestRunIncrement;
 }
 
-// One instance with settled controls: four frames of it in the lanes.
-template <typename Sink>
-void computeSettledAlone(int count, const float* in0, const float* in1, Sink sink, const Targets& targets, State& state)
+// One instance whose frequency has settled, four frames of it in the
+// lanes. A gain still gliding (a volume being faded) goes on frame by
+// frame beside the runs: its own recursion is then the longest chain.
+template <bool kGainSettled, typename Sink>
+void computeAloneInRuns(int count, const float* in0, const float* in1, Sink sink, const Targets& targets, State& state)
 {
     const float* entries = SineTable::shared().data();
-    const Float4 gain = splat(state.gain);
+    float gain = state.gain;
     const float increment = state.freq * targets.phaseStep;
     const Float4 frameNumbers = {1.0f, 2.0f, 3.0f, 4.0f};
     // The phase is carried in every lane: taking lane 3 of the frames into
@@ -451,6 +462,10 @@ void computeSettledAlone(int count, const float* in0, const float* in1, Sink sin
     Float4 phase = splat(state.phase);
     PhaseRun run = runFrom(state.phase, increment);
     Float4 steps = splat(run.step) * frameNumbers;
+    const auto nextGain = [&gain, &targets] {
+        if constexpr (!kGainSettled) gain = kSmoothingPole * gain + targets.gain;
+        return gain;
+    };
     int k = 0;
     for (; k + 4 <= count; k += 4) {
         Float4 frames = phase + steps;
@@ -462,19 +477,37 @@ void computeSettledAlone(int count, const float* in0, const float* in1, Sink sin
             steps = splat(run.step) * frameNumbers;
         }
         phase = float4::splatLast(frames);
+        Float4 gains;
+        if constexpr (kGainSettled) {
+            gains = splat(gain);
+        } else {
+            for (int j = 0; j < 4; ++j) gains[j] = nextGain();
+        }
         const Float4 a = float4::load(in0 + k);
         const Float4 b = float4::load(in1 + k);
         sink.start(k);
-        sink.put(0, k, renderFour(entries, frames, gain, a, b));
+        sink.put(0, k, renderFour(entries, frames, gains, a, b));
         sink.finish(k);
     }
     sink.done(1);
     float p = phase[0];
     for (; k < count; ++k) {
         p = stepPhase(p, increment);
-        renderFrame(SineTable::shared(), p, state.gain, in0, in1, k, 0, sink.frames);
+        renderFrame(SineTable::shared(), p, nextGain(), in0, in1, k, 0, sink.frames);
     }
     state.phase = p;
+    state.gain = gain;
+}
+
+template <typename Sink>
+void computeAloneInRuns(int count, const float* in0, const float* in1, const Sink& sink, const Targets& targets,
+                        State& state)
+{
+    if (gainSettled(state, targets)) {
+        computeAloneInRuns<true>(count, in0, in1, sink, targets, state);
+    } else {
+        computeAloneInRuns<false>(count, in0, in1, sink, targets, state);
+    }
 }
 
 template <typename FourSink>
@@ -483,7 +516,7 @@ void computeSmallSteps(int instances, int count, const float* in0, const float* 
 {
     instances = std::min(instances, kLanes);
     if (instances == 1 && runsPay(states[0], targets[0])) {
-        computeSettledAlone(count, in0, in1, sink, targets[0], states[0]);
+        computeAloneInRuns(count, in0, in1, sink, targets[0], states[0]);
         return;
     }
     bool settled = true;

@@ -136,10 +136,16 @@ const SettledCase kSettledCases[] = {
 
 TEST(OscillatorKernelTest, SettledControlsStepAsTheGeneralLoopAlone)
 {
-    for (const SettledCase& c : kSettledCases) {
-        SCOPED_TRACE(c.name);
-        const State state = {0.000891f, c.increment, c.phase};
-        expectSameAsGeneralLoop({{settledTargets(state, 1.0f), state}}, kBlocks);
+    // The frequency settled, and the gain settled too or still gliding (a
+    // volume being faded).
+    for (const bool gainGliding : {false, true}) {
+        for (const SettledCase& c : kSettledCases) {
+            SCOPED_TRACE(testing::Message() << c.name << (gainGliding ? ", gain gliding" : ""));
+            const State state = {0.000891f, c.increment, c.phase};
+            Targets targets = settledTargets(state, 1.0f);
+            if (gainGliding) targets.gain *= 3.0f;
+            expectSameAsGeneralLoop({{targets, state}}, kBlocks);
+        }
     }
 }
 
@@ -179,6 +185,7 @@ TEST(OscillatorKernelTest, RandomSettledAndGlidingGroupsStepAsEachAlone)
             const State state = {unit(random), freq, trial % 7 == 0 ? 1.0f : unit(random)};
             Targets targets = settledTargets(state, 1.0f / rate);
             if (unit(random) < 0.1f) targets.freq *= 1.01f;
+            if (unit(random) < 0.2f) targets.gain *= 0.5f;
             group.push_back({targets, state});
         }
         std::vector<int> blocks;
