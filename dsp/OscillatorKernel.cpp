@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/Float4.h"
+#include "dsp/MixRule.h"
 #include "dsp/SineTable.h"
 
 namespace oscillator_kernel {
@@ -77,10 +78,7 @@ struct ToOutputs {
 };
 
 // IntoMix: added, in instance order, into one pair of mix arrays, each
-// instance's peak measured on the way. Frame k of the mix becomes
-// ((start + instance 0) + instance 1) + …, where start is the mix itself,
-// or +0 from silence (so that -0 comes out as +0, as adding to cleared
-// arrays gives).
+// instance's peak measured on the way, by the mix rule.
 struct IntoMix {
     float* mix0;
     float* mix1;
@@ -90,11 +88,10 @@ struct IntoMix {
     void put(int i, int k, float left, float right) const
     {
         const bool first = i == 0 && fromSilence;
-        mix0[k] = (first ? 0.0f : mix0[k]) + left;
-        mix1[k] = (first ? 0.0f : mix1[k]) + right;
-        // A NaN never becomes the peak, as std::max(peak, NaN) is the peak.
-        peaks[i] = std::max(peaks[i], std::fabs(left));
-        peaks[i] = std::max(peaks[i], std::fabs(right));
+        mix0[k] = mix_rule::start(mix0, k, first) + left;
+        mix1[k] = mix_rule::start(mix1, k, first) + right;
+        mix_rule::measure(peaks[i], left);
+        mix_rule::measure(peaks[i], right);
     }
 };
 
@@ -200,15 +197,15 @@ struct FourIntoMix {
 
     void start(int k)
     {
-        sum0 = frames.fromSilence ? Float4{} : float4::load(frames.mix0 + k);
-        sum1 = frames.fromSilence ? Float4{} : float4::load(frames.mix1 + k);
+        sum0 = mix_rule::startFour(frames.mix0, k, frames.fromSilence);
+        sum1 = mix_rule::startFour(frames.mix1, k, frames.fromSilence);
     }
     void put(int i, int, const FourFrames& four)
     {
         sum0 = sum0 + four.left;
         sum1 = sum1 + four.right;
-        peak[i] = float4::maxKeepingPeak(peak[i], float4::magnitude(four.left));
-        peak[i] = float4::maxKeepingPeak(peak[i], float4::magnitude(four.right));
+        mix_rule::measure(peak[i], four.left);
+        mix_rule::measure(peak[i], four.right);
     }
     void finish(int k)
     {
@@ -217,9 +214,7 @@ struct FourIntoMix {
     }
     void done(int instances)
     {
-        for (int i = 0; i < instances; ++i) {
-            for (int lane = 0; lane < kLanes; ++lane) frames.peaks[i] = std::max(frames.peaks[i], peak[i][lane]);
-        }
+        for (int i = 0; i < instances; ++i) mix_rule::merge(frames.peaks[i], peak[i]);
     }
 };
 

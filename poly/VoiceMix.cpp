@@ -1,16 +1,11 @@
 #include "poly/VoiceMix.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "dsp/Float4.h"
+#include "dsp/MixRule.h"
 
 namespace voice_mix {
 namespace {
 
-// The sums are the same additions in the same order whatever the lanes,
-// and the largest of non-negative numbers does not depend on the order
-// they are compared in, so four frames at a time give the same bits.
 template <int kVoices, bool kFromSilence>
 void addInOrder(const float* const* voice, float* output, int count, float* peaks)
 {
@@ -19,24 +14,22 @@ void addInOrder(const float* const* voice, float* output, int count, float* peak
     using float4::Float4;
     Float4 peak[kVoices] = {};
     for (; f + 4 <= count; f += 4) {
-        Float4 sum = kFromSilence ? Float4{} : float4::load(output + f);
+        Float4 sum = mix_rule::startFour(output, f, kFromSilence);
         for (int i = 0; i < kVoices; ++i) {
             const Float4 sample = float4::load(voice[i] + f);
             sum = sum + sample;
-            peak[i] = float4::maxKeepingPeak(peak[i], float4::magnitude(sample));
+            mix_rule::measure(peak[i], sample);
         }
         float4::store(output + f, sum);
     }
-    for (int i = 0; i < kVoices; ++i) {
-        for (int lane = 0; lane < 4; ++lane) peaks[i] = std::max(peaks[i], peak[i][lane]);
-    }
+    for (int i = 0; i < kVoices; ++i) mix_rule::merge(peaks[i], peak[i]);
 #endif
     for (; f < count; ++f) {
-        float sum = kFromSilence ? 0.0f : output[f];
+        float sum = mix_rule::start(output, f, kFromSilence);
         for (int i = 0; i < kVoices; ++i) {
             const float sample = voice[i][f];
             sum = sum + sample;
-            peaks[i] = std::max(peaks[i], std::fabs(sample));
+            mix_rule::measure(peaks[i], sample);
         }
         output[f] = sum;
     }

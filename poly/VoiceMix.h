@@ -1,6 +1,7 @@
 #pragma once
 // The allocator's mixing: voices' blocks summed into its outputs, each
-// voice's peak measured in the same pass.
+// voice's peak measured in the same pass, by the mix rule (dsp/MixRule.h),
+// which a DSP adding its instances itself follows too.
 namespace voice_mix {
 
 // Voices one call adds at most.
