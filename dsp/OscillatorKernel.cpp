@@ -457,7 +457,7 @@ void computeAloneInRuns(int count, const float* in0, const float* in1, Sink sink
     Float4 phase = splat(state.phase);
     PhaseRun run = runFrom(state.phase, increment);
     Float4 steps = splat(run.step) * frameNumbers;
-    const auto nextGain = [&gain, &targets] {
+    const auto nextGain = [&] {
         if constexpr (!kGainSettled) gain = kSmoothingPole * gain + targets.gain;
         return gain;
     };
