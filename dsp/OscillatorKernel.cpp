@@ -235,9 +235,12 @@ struct LaneRecursions {
             gain = splat(kSmoothingPole) * gain + targetGain;
             freq = splat(kSmoothingPole) * freq + targetFreq;
         }
-        const Float4 t = freq * phaseStep + phase;
+        // Settled, freq x phaseStep is the same every frame.
+        const Float4 t = (kSettled ? increment : freq * phaseStep) + phase;
         phase = t - float4::keep(t >= one, one);
     }
+
+    Float4 increment{};
 };
 
 // Four frames a step: the recursions of all lanes, which must go frame
@@ -264,6 +267,7 @@ void computeSmallStepsInLanes(int count, const float* in0, const float* in1, Sin
         lanes.targetFreq[i] = used ? targets[i].freq : 0.0f;
         lanes.phaseStep[i] = used ? targets[i].phaseStep : 0.0f;
     }
+    lanes.increment = lanes.freq * lanes.phaseStep;
     const float* entries = table.data();
     // Frames k … k + 3 of every lane, as the recursions leave them.
     Float4 p[4], g[4];
