@@ -227,6 +227,7 @@ template <bool kSettled>
 struct LaneRecursions {
     Float4 gain, freq, phase;
     Float4 targetGain, targetFreq, phaseStep;
+    Float4 increment;  // freq x phaseStep, for settled controls
 
     void advance()
     {
@@ -239,8 +240,6 @@ struct LaneRecursions {
         const Float4 t = (kSettled ? increment : freq * phaseStep) + phase;
         phase = t - float4::keep(t >= one, one);
     }
-
-    Float4 increment{};
 };
 
 // Four frames a step: the recursions of all lanes, which must go frame
