@@ -30,20 +30,32 @@ OrvikContext* makeContext(int blockSize, int voices, int sounding)
     return context;
 }
 
-// Orvik_process over interleaved stereo, every voice sounding.
-void BM_Process(benchmark::State& state)
+// Orvik_process over interleaved stereo, every voice sounding, with the
+// volume left alone or moved before every block.
+void runProcess(benchmark::State& state, bool volumeMoving)
 {
     const int block = static_cast<int>(state.range(0));
     const int voices = static_cast<int>(state.range(1));
     OrvikContext* context = makeContext(block, voices, voices);
+    const int volume = Orvik_getParamIndex(context, "volume");
     std::vector<float> input = bench_signals::noise(static_cast<size_t>(block) * 2);
     std::vector<float> output(input.size());
+    float value = -24.0f;
     for (auto _ : state) {
+        if (volumeMoving) {
+            Orvik_setParameterValue(context, volume, value);
+            value = value < -12.0f ? value + 0.5f : -24.0f;
+        }
         Orvik_process(context, input.data(), output.data(), block, 2);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * block * voices);
     Orvik_delete(context);
+}
+
+void BM_Process(benchmark::State& state)
+{
+    runProcess(state, false);
 }
 BENCHMARK(BM_Process)
     ->ArgNames({"block", "voices"})
@@ -60,21 +72,7 @@ BENCHMARK(BM_Process)
 // voices whose controls have settled.
 void BM_ProcessGliding(benchmark::State& state)
 {
-    const int block = static_cast<int>(state.range(0));
-    const int voices = static_cast<int>(state.range(1));
-    OrvikContext* context = makeContext(block, voices, voices);
-    const int volume = Orvik_getParamIndex(context, "volume");
-    std::vector<float> input = bench_signals::noise(static_cast<size_t>(block) * 2);
-    std::vector<float> output(input.size());
-    float value = -24.0f;
-    for (auto _ : state) {
-        Orvik_setParameterValue(context, volume, value);
-        value = value < -12.0f ? value + 0.5f : -24.0f;
-        Orvik_process(context, input.data(), output.data(), block, 2);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * block * voices);
-    Orvik_delete(context);
+    runProcess(state, true);
 }
 BENCHMARK(BM_ProcessGliding)->ArgNames({"block", "voices"})->Args({512, 1})->Args({512, 16});
 

@@ -100,6 +100,15 @@ float product(float gain, float input, float sine)
     return (gain * input) * sine;
 }
 
+// One small step of the phase by increment = freq x phaseStep: with the
+// sum in [0, 1.5], floor is 1 from 1.0 on and 0 below. The loops in vector
+// lanes do the same with a compare mask.
+float stepPhase(float phase, float increment)
+{
+    const float t = increment + phase;
+    return t - (t >= 1.0f ? 1.0f : 0.0f);
+}
+
 }  // namespace
 
 void computeAnySteps(int count, const Channels& io, const Targets& targets, State& state)
@@ -427,14 +436,6 @@ PhaseRun runFrom(float phase, float increment)
     return {step, base + base};
 }
 
-// The frame-by-frame step the runs stand for: what LaneRecursions::advance
-// does to the phase with the frequency fixed.
-float stepPhase(float phase, float increment)
-{
-    const float t = increment + phase;
-    return t - (t >= 1.0f ? 1.0f : 0.0f);
-}
-
 // Increments up to this leave runs of eight frames or more at the top of
 // the cycle; above it runs end so often that single steps are faster.
 constexpr float kLargestRunIncrement = 1.0f / 16.0f;
@@ -538,8 +539,7 @@ void computeSmallStepsAlone(int count, const float* in0, const float* in1, int i
     for (int k = 0; k < count; ++k) {
         gain = kSmoothingPole * gain + targets.gain;
         freq = kSmoothingPole * freq + targets.freq;
-        const float t = freq * targets.phaseStep + phase;
-        phase = t - (t >= 1.0f ? 1.0f : 0.0f);
+        phase = stepPhase(phase, freq * targets.phaseStep);
         renderFrame(table, phase, gain, in0, in1, k, i, sink);
     }
     state = {gain, freq, phase};
