@@ -7,7 +7,7 @@
 #include <new>
 
 #include "dsp/mydsp.h"
-#include "plugin/FlushDenormals.h"
+#include "dsp/FloatingPointGuard.h"
 #include "plugin/OrvikContext.h"
 #include "poly/mydsp_poly.h"
 
@@ -42,7 +42,7 @@ ORVIK_EXPORT void Orvik_process(OrvikContext* context, float* input, float* outp
 {
     if (!context) return;
     // No subnormal reaches the host, and none slows the block down.
-    const FlushDenormals flush;
+    const FloatingPointGuard flush;
     context->unityProcess(input, output, frames, channels, channels);
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "dsp/mydsp.h"
-#include "plugin/AudioChannels.h"
-#include "plugin/InterleavedExchange.h"
+#include "dsp/AudioChannels.h"
+#include "dsp/InterleavedExchange.h"
 #include "poly/mydsp_poly.h"
 
 unitypolydsp::unitypolydsp(int blockSize, int voices) : decorator_dsp(nullptr)

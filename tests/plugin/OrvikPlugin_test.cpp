@@ -11,7 +11,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "plugin/FlushDenormals.h"
+#include "dsp/FloatingPointGuard.h"
 #include "plugin/OrvikContext.h"
 #include "poly/dsp_voice.h"
 #include "poly/mydsp_poly.h"
@@ -322,7 +322,7 @@ TEST(OrvikPluginTest, DecayingInputNeverGivesASubnormalSample)
             for (float s : out) subnormalPlain += std::fpclassify(s) == FP_SUBNORMAL;
         }
         EXPECT_GT(subnormalIn, 1000);
-        if (FlushDenormals::kFlushBits != 0) {
+        if (FloatingPointGuard::kFlushBits != 0) {
             EXPECT_GT(subnormalPlain, 1000) << "the fade reaches them";
         }
         EXPECT_EQ(subnormalOut, 0);

@@ -1,4 +1,4 @@
-#include "plugin/InterleavedExchange.h"
+#include "dsp/InterleavedExchange.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dsp/mydsp.h"
-#include "plugin/AudioChannels.h"
+#include "dsp/AudioChannels.h"
 #include "support/FloatBits.h"
 #include "support/TestDsp.h"
 

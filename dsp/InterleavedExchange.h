@@ -1,5 +1,5 @@
 #pragma once
-#include "plugin/AudioChannels.h"
+#include "dsp/AudioChannels.h"
 
 class dsp;
 

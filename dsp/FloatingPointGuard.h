@@ -15,12 +15,12 @@
 #define ORVIK_FLUSH_MXCSR 1
 #endif
 
-class FlushDenormals {
+class FloatingPointGuard {
 public:
-    FlushDenormals() : fSaved(read()) { write((fSaved & ~kRoundingBits) | kFlushBits); }
-    ~FlushDenormals() { write(fSaved); }
-    FlushDenormals(const FlushDenormals&) = delete;
-    FlushDenormals& operator=(const FlushDenormals&) = delete;
+    FloatingPointGuard() : fSaved(read()) { write((fSaved & ~kRoundingBits) | kFlushBits); }
+    ~FloatingPointGuard() { write(fSaved); }
+    FloatingPointGuard(const FloatingPointGuard&) = delete;
+    FloatingPointGuard& operator=(const FloatingPointGuard&) = delete;
 
     // The bits set, and the rounding bits cleared (round to nearest), while
     // one lives; none where nothing is switched.

@@ -1,4 +1,4 @@
-#include "plugin/InterleavedExchange.h"
+#include "dsp/InterleavedExchange.h"
 
 #include <algorithm>
 #include <cstddef>

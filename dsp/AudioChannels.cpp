@@ -1,4 +1,4 @@
-#include "plugin/AudioChannels.h"
+#include "dsp/AudioChannels.h"
 
 #include <cstddef>
 
