@@ -6,8 +6,8 @@
 
 #include <new>
 
-#include "dsp/mydsp.h"
 #include "dsp/FloatingPointGuard.h"
+#include "dsp/mydsp.h"
 #include "plugin/OrvikContext.h"
 #include "poly/mydsp_poly.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "dsp/mydsp.h"
 #include "dsp/AudioChannels.h"
 #include "dsp/InterleavedExchange.h"
+#include "dsp/mydsp.h"
 #include "poly/mydsp_poly.h"
 
 unitypolydsp::unitypolydsp(int blockSize, int voices) : decorator_dsp(nullptr)

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "dsp/mydsp.h"
 #include "dsp/AudioChannels.h"
+#include "dsp/mydsp.h"
 #include "support/FloatBits.h"
 #include "support/TestDsp.h"
 
