@@ -3,6 +3,8 @@
 // single precision, read with linear interpolation at a phase in cycles.
 // The entry past the cycle lets the read at the cycle's last index take a
 // neighbour without wrapping. One table serves every instance.
+#include "dsp/TableRead.h"
+
 class SineTable {
 public:
     static constexpr int kCycle = 65536;
@@ -24,41 +26,19 @@ public:
     const float* data() const { return fEntries; }
     float operator[](int i) const { return fEntries[i]; }
 
-    // The interpolated read at `phase` cycles. Ordinary phases lie in
-    // [0, 1); anything else (1.0, negative, NaN) is kept inside the table.
-    inline float at(float phase) const;
+    // The interpolated reads (TableRead) of this table, in lane type T.
+    template <typename T>
+    TableRead<kCycle, T> reader() const
+    {
+        return {fEntries};
+    }
+    // The read at `phase` cycles. Ordinary phases lie in [0, 1); anything
+    // else (1.0, negative, NaN) is kept inside the table.
+    float at(float phase) const { return reader<float>().at(phase); }
     // The same read for a phase known to lie in [0, 1): no clamping needed.
-    inline float atOrdinaryPhase(float phase) const;
+    float atOrdinaryPhase(float phase) const { return reader<float>().atOrdinaryPhase(phase); }
 
 private:
     static SineTable gShared;
     float fEntries[kSize];
 };
-
-inline float SineTable::at(float phase) const
-{
-    constexpr float kScale = static_cast<float>(kCycle);
-    constexpr float kLastIndex = static_cast<float>(kCycle - 1);
-    const float x = kScale * phase;
-    // For ordinary phases x lies in [0, kCycle) and the clamp is a no-op, so
-    // index = trunc(x) = floor(x) and frac = x - floor(x). A phase of
-    // exactly 1.0 (a tiny negative step rounds up to it) reads the entry
-    // past the cycle with frac 1, continuing the curve; a NaN phase reads
-    // entry 0 and its NaN propagates through frac. Both clamps are jumps
-    // that ordinary phases never take, so they predict well.
-    float clamped = x >= 0.0f ? x : 0.0f;
-    clamped = clamped <= kLastIndex ? clamped : kLastIndex;
-    const int index = static_cast<int>(clamped);
-    const float frac = x - static_cast<float>(index);
-    return (fEntries[index + 1] - fEntries[index]) * frac + fEntries[index];
-}
-
-inline float SineTable::atOrdinaryPhase(float phase) const
-{
-    // x lies in [0, kCycle), where truncation is floor: index = floor(x) and
-    // frac = x - floor(x) exactly.
-    const float x = static_cast<float>(kCycle) * phase;
-    const int index = static_cast<int>(x);
-    const float frac = x - static_cast<float>(index);
-    return (fEntries[index + 1] - fEntries[index]) * frac + fEntries[index];
-}

@@ -1,4 +1,6 @@
 #pragma once
+#include "dsp/Lane.h"
+
 // What a DSP may offer beside the dsp interface: computing several of its
 // instances in one call, each in one lane of the processor's vector
 // registers, so that their frame-to-frame recursions run side by side
@@ -7,8 +9,8 @@
 // instances one at a time.
 class dsp_lanes {
 public:
-    // Instances one call computes at most.
-    static constexpr int kMaxInstances = 4;
+    // Instances one call computes at most: one per lane.
+    static constexpr int kMaxInstances = lane::kLanes;
 
     virtual ~dsp_lanes() = default;
 

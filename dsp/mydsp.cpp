@@ -4,13 +4,14 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "dsp/OnePole.h"
 #include "dsp/OscillatorKernel.h"
+#include "dsp/Phase.h"
 #include "dsp/SineTable.h"
 #include "gui/UI.h"
 
+using lane::kLanes;
 using oscillator_kernel::Channels;
-using oscillator_kernel::kLanes;
-using oscillator_kernel::kSmoothingInput;
 using oscillator_kernel::State;
 using oscillator_kernel::Targets;
 
@@ -103,7 +104,7 @@ void mydsp::metadata(Meta* m)
 
 float mydsp::floorExact(float t)
 {
-    return oscillator_kernel::floorExact(t);
+    return ::floorExact(t);
 }
 
 namespace {
@@ -150,8 +151,9 @@ struct mydsp::Block {
 
 mydsp::Block mydsp::startBlock() const
 {
-    const float targetGain = kSmoothingInput * std::pow(10.0f, 0.05f * fVolume);
-    Block block = {{targetGain, kSmoothingInput * fFreq, fPhaseStep}, {fGainState[1], fFreqState[1], fPhaseState[1]}};
+    const float targetGain = OnePole<float>::inputFor(std::pow(10.0f, 0.05f * fVolume));
+    Block block = {{targetGain, OnePole<float>::inputFor(fFreq), fPhaseStep},
+                   {fGainState[1], fFreqState[1], fPhaseState[1]}};
     keepFinite(block.targets, block.state);
     return block;
 }
@@ -191,8 +193,7 @@ bool mydsp::computesWith(const dsp_lanes& other) const
 void mydsp::computeInstances(int instances, dsp_lanes* const* group, int count, float** inputs, float** const* outputs)
 {
     if (count <= 0) return;
-    for (int first = 0; first < instances; first += kLanes) {
-        const int lanes = std::min(kLanes, instances - first);
+    lane::inGroups<kLanes>(instances, [&](int first, int lanes) {
         mydsp* oscillators[kLanes];
         Targets targets[kLanes];
         State states[kLanes];
@@ -215,11 +216,11 @@ void mydsp::computeInstances(int instances, dsp_lanes* const* group, int count, 
                 computeBlock(block, count, inputs, outputs[first + i]);
                 oscillators[i]->finishBlock(block);
             }
-            continue;
+            return;
         }
         oscillator_kernel::computeSmallSteps(lanes, count, inputs[0], inputs[1], out0, out1, targets, states);
         for (int i = 0; i < lanes; ++i) oscillators[i]->finishBlock({targets[i], states[i]});
-    }
+    });
 }
 
 bool mydsp::addInstances(int instances, dsp_lanes* const* group, int count, float** inputs, float** mix,

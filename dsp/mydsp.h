@@ -11,7 +11,7 @@
 //   /Oscillator/freq    horizontal slider, unit Hz, init 1000, 20 … 24000, step 1
 //   /Oscillator/volume  horizontal slider, unit dB, init -24, -96 … 0, step 0.1
 // Both controls glide to a new value through a one-pole smoother of pole
-// 0.999 (about 1000 samples; oscillator_kernel::kSmoothingPole). All
+// 0.999 (about 1000 samples; OnePole::kPole). All
 // signal arithmetic is single precision.
 //
 // Whatever the controls hold, the output is finite for finite input of up

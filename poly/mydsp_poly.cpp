@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "poly/VoiceMix.h"
+#include "dsp/Mix.h"
 #include "poly/dsp_voice.h"
 
 namespace {
@@ -152,7 +152,7 @@ void mydsp_poly::computeSlice(int count, float** inputs, float** outputs)
         return;
     }
     if (fLanes) {
-        computeInLanes(voices, count, inputs, outputs);
+        computeInGroups(voices, count, inputs, outputs);
     } else {
         computeOneByOne(voices, count, inputs, outputs);
     }
@@ -167,8 +167,8 @@ void mydsp_poly::computeOneByOne(int voices, int count, float** inputs, float** 
     for (int i = 0; i < voices; ++i) {
         fComputed[i]->compute(count, inputs, fMixBuffer.data());
         for (size_t c = 0; c < fMixBuffer.size(); ++c) {
-            const float* mix = fMixBuffer[c];
-            voice_mix::addVoices(1, &mix, outputs[c], count, i == 0, &fPeaks[i]);
+            const float* computed = fMixBuffer[c];
+            mix::addVoices(1, &computed, outputs[c], count, i == 0, &fPeaks[i]);
         }
     }
 }
@@ -177,7 +177,7 @@ void mydsp_poly::computeOneByOne(int voices, int count, float** inputs, float** 
 // each and added in the same order, so every output frame is the same sum
 // as one by one. The group's buffers share the mix storage, so the slice
 // goes in pieces of kLaneFrames, which the lanes contract allows.
-void mydsp_poly::computeInLanes(int voices, int count, float** inputs, float** outputs)
+void mydsp_poly::computeInGroups(int voices, int count, float** inputs, float** outputs)
 {
     constexpr int kGroup = dsp_lanes::kMaxInstances;
     const size_t channels = fMixBuffer.size();
@@ -200,9 +200,9 @@ void mydsp_poly::computeInLanes(int voices, int count, float** inputs, float** o
                 continue;
             group[0]->computeInstances(size, group, frames, fLaneInputs.data(), groupOutputs);
             for (size_t c = 0; c < channels; ++c) {
-                const float* mix[kGroup];
-                for (int i = 0; i < size; ++i) mix[i] = groupOutputs[i][c];
-                voice_mix::addVoices(size, mix, fLaneOutputs[c], frames, first == 0, &fPeaks[first]);
+                const float* computed[kGroup];
+                for (int i = 0; i < size; ++i) computed[i] = groupOutputs[i][c];
+                mix::addVoices(size, computed, fLaneOutputs[c], frames, first == 0, &fPeaks[first]);
             }
         }
     }

@@ -102,7 +102,7 @@ private:
 
     void computeSlice(int count, float** inputs, float** outputs);
     void computeOneByOne(int voices, int count, float** inputs, float** outputs);
-    void computeInLanes(int voices, int count, float** inputs, float** outputs);
+    void computeInGroups(int voices, int count, float** inputs, float** outputs);
     void updateLevels(int voices);
     void stamp(dsp_voice* voice);
     void renumberDates();

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "dsp/OnePole.h"
 #include "dsp/SineTable.h"
 #include "support/FloatBits.h"
 
@@ -25,7 +26,7 @@ using oscillator_kernel::Targets;
 // where the difference is exact as pole x v lies in [v / 2, v].
 Targets settledTargets(const State& state, float phaseStep)
 {
-    const float pole = oscillator_kernel::kSmoothingPole;
+    const float pole = OnePole<float>::kPole;
     // A zero stays itself only with a zero target of its own sign: -0 + +0 is +0.
     const auto target = [pole](float v) { return v == 0.0f ? v : v - pole * v; };
     const Targets targets = {target(state.gain), target(state.freq), phaseStep};
@@ -68,10 +69,10 @@ void expectSameAsGeneralLoop(std::vector<Instance> instances, const std::vector<
         const std::vector<float> in0 = noise(count, seed++), in1 = noise(count, seed++);
         std::vector<std::vector<float>> left(static_cast<size_t>(lanes), std::vector<float>(count));
         std::vector<std::vector<float>> right = left;
-        float* out0[oscillator_kernel::kLanes];
-        float* out1[oscillator_kernel::kLanes];
-        Targets targets[oscillator_kernel::kLanes];
-        State states[oscillator_kernel::kLanes];
+        float* out0[lane::kLanes];
+        float* out1[lane::kLanes];
+        Targets targets[lane::kLanes];
+        State states[lane::kLanes];
         for (int i = 0; i < lanes; ++i) {
             out0[i] = left[i].data();
             out1[i] = right[i].data();
@@ -154,7 +155,7 @@ TEST(OscillatorKernelTest, SettledControlsInLanesStepAsEachAlone)
     // Every case beside others whose runs end elsewhere, in groups of two,
     // three and four.
     constexpr int kCases = static_cast<int>(std::size(kSettledCases));
-    for (int lanes = 2; lanes <= oscillator_kernel::kLanes; ++lanes) {
+    for (int lanes = 2; lanes <= lane::kLanes; ++lanes) {
         for (int first = 0; first < kCases; ++first) {
             std::vector<Instance> group;
             for (int i = 0; i < lanes; ++i) {
@@ -177,7 +178,7 @@ TEST(OscillatorKernelTest, RandomSettledAndGlidingGroupsStepAsEachAlone)
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const float rates[] = {8000.0f, 44100.0f, 48000.0f, 96000.0f};
     for (int trial = 0; trial < 400; ++trial) {
-        const int lanes = 1 + trial % oscillator_kernel::kLanes;
+        const int lanes = 1 + trial % lane::kLanes;
         const float rate = rates[trial % 4];
         std::vector<Instance> group;
         for (int i = 0; i < lanes; ++i) {
@@ -203,7 +204,7 @@ TEST(OscillatorKernelTest, RandomSettledAndGlidingGroupsStepAsEachAlone)
 TEST(OscillatorKernelTest, AddingGivesTheOutputsAddedInOrder)
 {
     SineTable::fillShared();
-    for (int lanes = 1; lanes <= oscillator_kernel::kLanes; ++lanes) {
+    for (int lanes = 1; lanes <= lane::kLanes; ++lanes) {
         for (const bool gliding : {false, true}) {
             for (const bool fromSilence : {true, false}) {
                 for (const int count : {0, 1, 3, 4, 5, 17, 512}) {
@@ -214,11 +215,11 @@ TEST(OscillatorKernelTest, AddingGivesTheOutputsAddedInOrder)
                         in0[1] = -0.0f;
                         in1[2] = std::nanf("");
                     }
-                    Targets targets[oscillator_kernel::kLanes];
-                    State added[oscillator_kernel::kLanes], computed[oscillator_kernel::kLanes];
+                    Targets targets[lane::kLanes];
+                    State added[lane::kLanes], computed[lane::kLanes];
                     std::vector<std::vector<float>> outputs(2 * lanes, std::vector<float>(count));
-                    float* out0[oscillator_kernel::kLanes];
-                    float* out1[oscillator_kernel::kLanes];
+                    float* out0[lane::kLanes];
+                    float* out1[lane::kLanes];
                     for (int i = 0; i < lanes; ++i) {
                         added[i] = computed[i] = {0.1f * static_cast<float>(i + 1), 200.0f + 150.0f * i, 0.3f * i};
                         targets[i] = settledTargets(added[i], 1.0f / 48000.0f);
@@ -230,7 +231,7 @@ TEST(OscillatorKernelTest, AddingGivesTheOutputsAddedInOrder)
                                                          computed);
                     std::vector<float> left = noise(count, 9), right = noise(count, 10);
                     std::vector<float> expected0 = left, expected1 = right;
-                    float expectedPeaks[oscillator_kernel::kLanes] = {0.5f, 0.0f, 0.0f, 0.0f};
+                    float expectedPeaks[lane::kLanes] = {0.5f, 0.0f, 0.0f, 0.0f};
                     for (int f = 0; f < count; ++f) {
                         if (fromSilence) expected0[f] = expected1[f] = 0.0f;
                         for (int i = 0; i < lanes; ++i) {
@@ -240,7 +241,7 @@ TEST(OscillatorKernelTest, AddingGivesTheOutputsAddedInOrder)
                                 std::max({expectedPeaks[i], std::fabs(out0[i][f]), std::fabs(out1[i][f])});
                         }
                     }
-                    float peaks[oscillator_kernel::kLanes] = {0.5f, 0.0f, 0.0f, 0.0f};
+                    float peaks[lane::kLanes] = {0.5f, 0.0f, 0.0f, 0.0f};
                     oscillator_kernel::addSmallSteps(lanes, count, in0.data(), in1.data(),
                                                      {left.data(), right.data(), fromSilence, peaks}, targets, added);
                     for (int f = 0; f < count; ++f) {
