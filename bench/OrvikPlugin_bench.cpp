@@ -76,6 +76,32 @@ void BM_ProcessGliding(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessGliding)->ArgNames({"block", "voices"})->Args({512, 1})->Args({512, 16});
 
+// Orvik_process as a game plays notes: every voice sounding, and each one
+// struck again with a new note every seven blocks (75 ms at 48 kHz), the
+// oldest voice taken each time, so that no voice's smoothers ever settle
+// (that takes some ten thousand frames). The key-ons are inside the time;
+// they cost a few nanoseconds each against a block's microseconds.
+void BM_ProcessFreshNotes(benchmark::State& state)
+{
+    constexpr int kBlock = 512, kBlocksPerNote = 7;
+    const int voices = static_cast<int>(state.range(0));
+    OrvikContext* context = makeContext(kBlock, voices, voices);
+    Orvik_setMessagesEnabled(context, false);  // a steal would print
+    std::vector<float> input = bench_signals::noise(static_cast<size_t>(kBlock) * 2);
+    std::vector<float> output(input.size());
+    int due = 0, struck = voices;
+    for (auto _ : state) {
+        // voices / kBlocksPerNote notes a block, the remainder carried.
+        for (due += voices; due >= kBlocksPerNote; due -= kBlocksPerNote)
+            Orvik_keyOn(context, 0, bench_signals::pitchOfVoice(struck++), 100);
+        Orvik_process(context, input.data(), output.data(), kBlock, 2);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock * voices);
+    Orvik_delete(context);
+}
+BENCHMARK(BM_ProcessFreshNotes)->ArgName("voices")->Arg(1)->Arg(16)->Arg(64);
+
 // A block of 512 frames on 16 voices whose input is subnormal (a reverb
 // tail fading out), against ordinary noise: through Orvik_process, which
 // flushes subnormals for the call, and through the context's own path,

@@ -116,6 +116,9 @@ def main():
     for v in (1, 16):
         timed(f"  {v} voice{'s' if v > 1 else ''}, volume moving every block", "ns/voice-sample",
               f"BM_ProcessGliding/block:512/voices:{v}")
+    for v in (1, 16, 64):
+        timed(f"  {v} voice{'s' if v > 1 else ''}, fresh notes (each struck every 75 ms)", "ns/voice-sample",
+              f"BM_ProcessFreshNotes/voices:{v}")
     silent = timed("  no voice sounding: the exchange, block 512", "ns/frame", "BM_ProcessSilent")
     straight = {}
     for v in (1, 16, 64):

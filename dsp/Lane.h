@@ -50,7 +50,7 @@ struct Stereo {
 
 // Lanes of T: 1 for float, kLanes for Float4.
 template <typename T>
-constexpr int kWidth = 1;
+inline constexpr int kWidth = 1;
 
 template <typename T>
 T splat(float x);
@@ -106,7 +106,7 @@ using float4::Float4;
 static_assert(sizeof(Float4) == kLanes * sizeof(float), "a Float4 holds kLanes floats");
 
 template <>
-constexpr int kWidth<Float4> = kLanes;
+inline constexpr int kWidth<Float4> = kLanes;
 
 template <>
 inline Float4 splat<Float4>(float x)

@@ -11,7 +11,7 @@ int addInOrder(int f, const float* const* voice, float* output, int count, float
     constexpr int kWidth = lane::kWidth<T>;
     T peak[kVoices] = {};
     for (; f + kWidth <= count; f += kWidth) {
-        T sum = start<T>(output, f, kFromSilence);
+        T sum = startFrom<T>(output, f, kFromSilence);
         for (int i = 0; i < kVoices; ++i) {
             const T sample = lane::load<T>(voice[i] + f);
             sum = sum + sample;

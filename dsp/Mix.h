@@ -18,7 +18,7 @@ namespace mix {
 
 // Frames k … k + kWidth<T> - 1 of the mix as a sum starts from them.
 template <typename T>
-T start(const float* mix, int k, bool fromSilence)
+T startFrom(const float* mix, int k, bool fromSilence)
 {
     return fromSilence ? T{} : lane::load<T>(mix + k);
 }
@@ -66,10 +66,12 @@ struct Sink {
     T sum0{}, sum1{};
     T peak[lane::kLanes] = {};
 
+    explicit Sink(const StereoMix& mix) : into(mix) {}
+
     void start(int k)
     {
-        sum0 = mix::start<T>(into.left, k, into.fromSilence);
-        sum1 = mix::start<T>(into.right, k, into.fromSilence);
+        sum0 = mix::startFrom<T>(into.left, k, into.fromSilence);
+        sum1 = mix::startFrom<T>(into.right, k, into.fromSilence);
     }
     void put(int i, int /*k*/, const lane::Stereo<T>& frames)
     {
@@ -90,8 +92,8 @@ struct Sink {
     void putFrame(int i, int k, const lane::Stereo<float>& frame) const
     {
         const bool fromSilence = i == 0 && into.fromSilence;
-        into.left[k] = mix::start<float>(into.left, k, fromSilence) + frame.left;
-        into.right[k] = mix::start<float>(into.right, k, fromSilence) + frame.right;
+        into.left[k] = mix::startFrom<float>(into.left, k, fromSilence) + frame.left;
+        into.right[k] = mix::startFrom<float>(into.right, k, fromSilence) + frame.right;
         measure(into.peaks[i], frame.left);
         measure(into.peaks[i], frame.right);
     }

@@ -102,7 +102,7 @@ void runFrames(int count, const float* in0, const float* in1, Sink sink, const T
                                         lane::laneOf(lanes.gain.value, i), in0[k], in1[k]));
         }
     }
-    lanes.store(kInstances, states);
+    lanes.saveTo(kInstances, states);
 }
 
 bool controlsSettled(const State& state, const Targets& targets)

@@ -102,7 +102,7 @@ struct Recursions {
         return lane::load<T>(lanes);
     }
 
-    void store(int instances, State* states) const
+    void saveTo(int instances, State* states) const
     {
         for (int i = 0; i < instances; ++i)
             states[i] = {lane::laneOf(gain.value, i), lane::laneOf(freq.value, i), lane::laneOf(phase.value, i)};
