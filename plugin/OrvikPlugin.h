@@ -7,10 +7,10 @@
  *
  * Threads: the library starts no threads. Each context must be used by one
  * thread at a time (Orvik_setMessagesEnabled excepted); different contexts
- * may be used from different threads at once. Orvik_contextNew and Orvik_delete take a short internal lock;
- * nothing else does, but for the first Orvik_contextInit in the process
- * and the standard output's own lock while a note call writes a message
- * (see Orvik_setMessagesEnabled).
+ * may be used from different threads at once. Orvik_contextNew and
+ * Orvik_delete take a short internal lock; nothing else does, but for the
+ * first Orvik_contextInit in the process and the standard output's own
+ * lock while a note call writes a message (see Orvik_setMessagesEnabled).
  *
  * A NULL context is harmless everywhere: nothing happens, getters return 0
  * (Orvik_getParamIndex returns -1). Parameter indices run from 0 to
@@ -29,7 +29,10 @@
  * FPSCR). The output bits therefore never depend on the host's mode, and a
  * host that traps on invalid operations, division by zero or overflow gets
  * no trap from inside the library. The other functions do no
- * floating-point arithmetic; they store and load values unchanged.
+ * floating-point arithmetic; they store and load values unchanged. (On
+ * 32-bit x86 a float result comes back on the x87 stack, as the ABI has
+ * it; loading a signalling NaN there, one the caller itself wrote, raises
+ * the invalid flag in the caller's environment.)
  *
  * Each function's line below says where it may be called from:
  *   "any thread"      no context to share yet, or none touched;
