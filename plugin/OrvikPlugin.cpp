@@ -1,7 +1,11 @@
 // The exported C functions. Each one applies the guards a C# caller needs
-// (null context, index range) and makes one call on the context. Every one
-// is noexcept, as the header declares: an exception could only come from
-// an allocation, and only creation allocates, which catches it.
+// (null context, index range, creation bounds) and makes one call on the
+// context. Every one that computes does so in the library's own
+// floating-point environment (FloatingPointGuard), so neither the host's
+// rounding mode nor its unmasked exceptions reach the sound, and the host's
+// environment is as it was on return. Every one is noexcept, as the header
+// declares: an exception could only come from an allocation, and only
+// creation allocates, which catches it.
 #include "plugin/OrvikPlugin.h"
 
 #include <new>
@@ -26,6 +30,10 @@ extern "C" {
 
 ORVIK_EXPORT OrvikContext* Orvik_contextNew(int blockSize, int voices) noexcept
 {
+    // Refused before anything is allocated: a count beyond these would
+    // spend seconds and gigabytes before failing, if it failed at all.
+    if (blockSize > ORVIK_MAX_BLOCK_SIZE || voices > ORVIK_MAX_VOICES) return nullptr;
+    const FloatingPointGuard environment;
     try {
         return new OrvikContext(blockSize, voices);
     } catch (...) {
@@ -35,14 +43,15 @@ ORVIK_EXPORT OrvikContext* Orvik_contextNew(int blockSize, int voices) noexcept
 
 ORVIK_EXPORT void Orvik_contextInit(OrvikContext* context, int sampleRate) noexcept
 {
-    if (context) context->init(sampleRate);
+    if (!context) return;
+    const FloatingPointGuard environment;
+    context->init(sampleRate);
 }
 
 ORVIK_EXPORT void Orvik_process(OrvikContext* context, float* input, float* output, int frames, int channels) noexcept
 {
     if (!context) return;
-    // No subnormal reaches the host, and none slows the block down.
-    const FloatingPointGuard flush;
+    const FloatingPointGuard environment;
     context->unityProcess(input, output, frames, channels, channels);
 }
 
@@ -88,22 +97,30 @@ ORVIK_EXPORT float Orvik_getParamMax(OrvikContext* context, int index) noexcept
 
 ORVIK_EXPORT void Orvik_keyOn(OrvikContext* context, int channel, int pitch, int velocity) noexcept
 {
-    if (context) context->allocator().keyOn(channel, pitch, velocity);
+    if (!context) return;
+    const FloatingPointGuard environment;
+    context->allocator().keyOn(channel, pitch, velocity);
 }
 
 ORVIK_EXPORT void Orvik_keyOff(OrvikContext* context, int channel, int pitch, int velocity) noexcept
 {
-    if (context) context->allocator().keyOff(channel, pitch, velocity);
+    if (!context) return;
+    const FloatingPointGuard environment;
+    context->allocator().keyOff(channel, pitch, velocity);
 }
 
 ORVIK_EXPORT void Orvik_ctrlChange(OrvikContext* context, int channel, int controller, int value) noexcept
 {
-    if (context) context->allocator().ctrlChange(channel, controller, value);
+    if (!context) return;
+    const FloatingPointGuard environment;
+    context->allocator().ctrlChange(channel, controller, value);
 }
 
 ORVIK_EXPORT void Orvik_allNotesOff(OrvikContext* context, bool hard) noexcept
 {
-    if (context) context->allocator().allNotesOff(hard);
+    if (!context) return;
+    const FloatingPointGuard environment;
+    context->allocator().allNotesOff(hard);
 }
 
 ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled) noexcept

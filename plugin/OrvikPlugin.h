@@ -6,17 +6,33 @@
  * Plain C99 and C++.
  *
  * Threads: the library starts no threads. Each context must be used by one
- * thread at a time; different contexts may be used from different threads
- * at once. Orvik_contextNew and Orvik_delete take a short internal lock;
- * nothing else does, but for the first Orvik_contextInit in the process
- * and the standard output's own lock while a note call writes a message
- * (see Orvik_setMessagesEnabled).
+ * thread at a time (Orvik_setMessagesEnabled excepted); different contexts
+ * may be used from different threads at once. Orvik_contextNew and
+ * Orvik_delete take a short internal lock; nothing else does, but for the
+ * first Orvik_contextInit in the process and the standard output's own
+ * lock while a note call writes a message (see Orvik_setMessagesEnabled).
  *
  * A NULL context is harmless everywhere: nothing happens, getters return 0
  * (Orvik_getParamIndex returns -1). Parameter indices run from 0 to
  * Orvik_getParamCount() - 1; outside that range reads give 0 and writes are
  * ignored. No function reports errors, and every one is noexcept under C++:
  * no exception can leave the library.
+ *
+ * Floating point: every function that computes (Orvik_contextNew,
+ * Orvik_contextInit, Orvik_process and the four note functions) does so in
+ * the library's own environment, whatever the calling thread has set:
+ * round to nearest, subnormals flushed to zero, every exception masked.
+ * The caller's environment is restored on return exactly as it was:
+ * rounding mode, exception masks (traps) and sticky exception flags, none
+ * of the flags raised inside the library left behind (x86: SSE's MXCSR and
+ * the x87 control and status words; AArch64: FPCR and FPSR; 32-bit ARM:
+ * FPSCR). The output bits therefore never depend on the host's mode, and a
+ * host that traps on invalid operations, division by zero or overflow gets
+ * no trap from inside the library. The other functions do no
+ * floating-point arithmetic; they store and load values unchanged. (On
+ * 32-bit x86 a float result comes back on the x87 stack, as the ABI has
+ * it; loading a signalling NaN there, one the caller itself wrote, raises
+ * the invalid flag in the caller's environment.)
  *
  * Each function's line below says where it may be called from:
  *   "any thread"      no context to share yet, or none touched;
@@ -56,16 +72,28 @@ typedef struct OrvikContext OrvikContext;
 /* The oscillator's sine-table generator, opaque to callers. */
 typedef struct mydspSIG0 mydspSIG0;
 
+/* The most voices, and the most frames per call, a context can be created
+ * with: far beyond what a host plays or processes at once, and small enough
+ * that creation stays quick (about a megabyte of channel buffers at the
+ * largest block size). */
+#define ORVIK_MAX_VOICES 256
+#define ORVIK_MAX_BLOCK_SIZE 65536
+
 /* Creates a context processing up to blockSize frames per call with `voices`
  * voices. Silent until the first key-on; uninitialised until
  * Orvik_contextInit. Any thread; allocates everything the context will ever
  * need and takes the internal lock. blockSize 0 or below gives a context
- * that never processes; voices below 1 means 1. NULL if out of memory, with
- * everything allocated on the way given back. */
+ * that never processes; voices below 1 means 1. NULL, allocating nothing,
+ * for a blockSize above ORVIK_MAX_BLOCK_SIZE or more voices than
+ * ORVIK_MAX_VOICES; NULL if out of memory, with everything allocated on the
+ * way given back. */
 ORVIK_EXPORT OrvikContext* Orvik_contextNew(int blockSize, int voices) ORVIK_NOEXCEPT;
 
 /* (Re)initialises every voice for sampleRate Hz and resets parameters to
- * their defaults. Context thread; allocates nothing. Any rate is taken: the
+ * their defaults, notes left playing. Afterwards the parameters read back
+ * their defaults, the voices play them, and every later write takes effect
+ * at the next block, even one repeating a value written before the call.
+ * Context thread; allocates nothing. Any rate is taken: the
  * oscillator limits it to 1 .. 192000 for its phase step, and
  * Orvik_getSampleRate reports it as given. The first call in the process
  * fills the shared sine table; a concurrent first call on another context
@@ -77,9 +105,7 @@ ORVIK_EXPORT void Orvik_contextInit(OrvikContext* context, int sampleRate) ORVIK
  * are ignored on input and zeroed on output; output frames past the block
  * size are left untouched. With 0 channels the voices hear silence and
  * nothing is written; with 0 frames only per-block work runs. Subnormal
- * samples in and out count as 0: the calling thread flushes them (and
- * rounds to nearest) for the length of the call, and its floating-point
- * mode is as it was on return.
+ * samples in and out count as 0 (see "Floating point" above).
  * Context thread; audio-safe.
  * Refused, touching no buffer and computing nothing: frames < 0,
  * channels < 0, a NULL input or output while frames and channels are both
@@ -134,7 +160,9 @@ ORVIK_EXPORT void Orvik_allNotesOff(OrvikContext* context, bool hard) ORVIK_NOEX
  * steals, "Playing pitch = N not found" on an unmatched key-off. Each line
  * is written and flushed whole with one call, which takes the stream's lock
  * and may allocate its buffer. With messages off no note call does I/O, so
- * notes may be sent from an audio thread. Context thread; audio-safe. */
+ * notes may be sent from an audio thread. Any thread, also while another
+ * one plays notes on the context: a note call under way at that moment
+ * follows the switch as it was or as it is. Audio-safe. */
 ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled) ORVIK_NOEXCEPT;
 
 /* Number of parameters. Context thread; audio-safe. */

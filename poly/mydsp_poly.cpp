@@ -27,7 +27,7 @@ bool isNoteMarker(int pitch)
 // once.
 void mydsp_poly::message(const char* format, ...) const
 {
-    if (!fMessagesEnabled) return;
+    if (!messagesEnabled()) return;
     char line[160];
     va_list args;
     va_start(args, format);
@@ -83,6 +83,7 @@ void mydsp_poly::init(int sample_rate)
     fGroupDSP->init(sample_rate);
     fPanic = 0.0f;
     for (dsp_voice* voice : fVoiceTable) voice->init(sample_rate);
+    resynchroniseGroup();
 }
 
 void mydsp_poly::instanceInit(int sample_rate)
@@ -105,6 +106,19 @@ void mydsp_poly::instanceResetUserInterface()
     fGroupDSP->instanceResetUserInterface();
     fPanic = 0.0f;
     for (dsp_voice* voice : fVoiceTable) voice->instanceResetUserInterface();
+    resynchroniseGroup();
+}
+
+// A reset writes the group's zones and the voices' directly, so the group
+// observers still remember the values from before it. Left so, a later
+// write of one of those values would look unchanged and never reach the
+// voices (a repeated volume, a second "Panic"). Bringing the observers up
+// to date now copies the reset values, which the voices already hold, and
+// makes the observers remember them instead; the panic callback sees 0 and
+// does nothing.
+void mydsp_poly::resynchroniseGroup()
+{
+    propagateGroupValues();
 }
 
 void mydsp_poly::instanceClear()

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -84,9 +85,10 @@ public:
     // The allocator's diagnostic lines (steals, unmatched key-offs) go to
     // standard output while this is on, as it is from construction. A host
     // that sends notes from its audio thread turns it off: then no note
-    // call does I/O.
-    void setMessagesEnabled(bool enabled) { fMessagesEnabled = enabled; }
-    bool messagesEnabled() const { return fMessagesEnabled; }
+    // call does I/O. The switch may be flipped from any thread while
+    // another plays notes; it orders nothing else, so it is relaxed.
+    void setMessagesEnabled(bool enabled) { fMessagesEnabled.store(enabled, std::memory_order_relaxed); }
+    bool messagesEnabled() const { return fMessagesEnabled.load(std::memory_order_relaxed); }
 
     int voiceCount() const { return static_cast<int>(fVoiceTable.size()); }
     dsp_voice* voice(int index) const { return fVoiceTable[index]; }
@@ -100,6 +102,7 @@ private:
     // Frames of one lanes call: the group's voices share the mix storage.
     static constexpr int kLaneFrames = kMixBufferFrames / dsp_lanes::kMaxInstances;
 
+    void resynchroniseGroup();
     void computeSlice(int count, float** inputs, float** outputs);
     void computeOneByOne(int voices, int count, float** inputs, float** outputs);
     void computeInGroups(int voices, int count, float** inputs, float** outputs);
@@ -125,7 +128,7 @@ private:
     std::vector<float*> fLaneInputs;   // offset views of the inputs, one piece at a time
     std::vector<float*> fLaneOutputs;  // and of the outputs
     bool fLanes = false;
-    bool fMessagesEnabled = true;
+    std::atomic<bool> fMessagesEnabled{true};
 
 protected:
     int fDate = 0;  // next allocation date

@@ -5,13 +5,27 @@
  * build, and a difference (a fused multiply-add, an x87 intermediate, another
  * libm's rounding) fails.
  *   render_digest LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE]
- * The raw output, when asked for, is the interleaved little-endian floats. */
+ *   render_digest LIBRARY EXPECTED-DIGEST --caller ROUNDING
+ * The raw output, when asked for, is the interleaved little-endian floats.
+ *
+ * With --caller, everything from loading the library on runs in a careless
+ * host's floating-point environment (CallerEnvironment.h): rounding mode
+ * ROUNDING (nearest, upward, downward, toward-zero), invalid operation,
+ * division by zero and overflow trapping, sticky flags raised. The digest
+ * must not change, even though the library's first initialisation (which
+ * fills its tables) happens in that environment; after every call the
+ * environment must be exactly as it was; and a series of hostile calls
+ * (NaN and infinite values, absurd pitches and rates) must neither trap nor
+ * give a sample that is not finite. */
+#include <limits.h>
+#include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "host/LibraryLoader.h"
 #include "plugin/OrvikPlugin.h"
+#include "support/CallerEnvironment.h"
 
 enum { kBlock = 256, kVoices = 8, kChannels = 2, kBlocks = 400, kRate = 48000 };
 
@@ -24,6 +38,7 @@ static struct {
     int (*getParamIndex)(OrvikContext*, const char*);
     void (*keyOn)(OrvikContext*, int, int, int);
     void (*keyOff)(OrvikContext*, int, int, int);
+    void (*ctrlChange)(OrvikContext*, int, int, int);
     void (*allNotesOff)(OrvikContext*, bool);
     void (*setMessagesEnabled)(OrvikContext*, bool);
 } api;
@@ -42,6 +57,7 @@ static int resolveAll(Library library)
         {"Orvik_getParamIndex", (void**)&api.getParamIndex},
         {"Orvik_keyOn", (void**)&api.keyOn},
         {"Orvik_keyOff", (void**)&api.keyOff},
+        {"Orvik_ctrlChange", (void**)&api.ctrlChange},
         {"Orvik_allNotesOff", (void**)&api.allNotesOff},
         {"Orvik_setMessagesEnabled", (void**)&api.setMessagesEnabled},
     };
@@ -66,29 +82,68 @@ static uint64_t digestBytes(uint64_t digest, const unsigned char* bytes, size_t 
 }
 
 /* A deterministic input in [-1, 1], made from integers so that it has the
- * same bits everywhere. */
+ * same bits everywhere. Its 2001 levels are computed before any caller
+ * environment is set up, whose rounding mode would change them. */
+enum { kInputLevels = 2001 };
+static float inputLevels[kInputLevels];
+
+static void computeInputLevels(void)
+{
+    for (long k = 0; k < kInputLevels; ++k) inputLevels[k] = (float)(k - 1000L) / 1000.0f;
+}
+
 static float inputSample(long n)
 {
-    return (float)((n * 7919L) % 2001L - 1000L) / 1000.0f;
+    return inputLevels[(n * 7919L) % kInputLevels];
+}
+
+/* The caller environment every library call must leave as it found it, or
+ * NULL when the render runs in the default one. */
+static const CallerEnvironment* callerEnvironment = NULL;
+static int environmentFaults = 0;
+
+static void afterCall(const char* name)
+{
+    if (!callerEnvironment) return;
+    const CallerEnvironment now = readCallerEnvironment();
+    if (sameCallerEnvironment(&now, callerEnvironment)) return;
+    if (++environmentFaults <= 5) {
+        char expected[200], found[200];
+        describeCallerEnvironment(callerEnvironment, expected, sizeof expected);
+        describeCallerEnvironment(&now, found, sizeof found);
+        fprintf(stderr, "%s changed the caller's floating-point environment\n  from %s\n  to   %s\n", name, expected,
+                found);
+    }
 }
 
 /* Chords, stolen voices, soft and hard releases and volume changes. */
 static void playScoreEvents(OrvikContext* context, int block, int volume)
 {
-    if (block % 6 == 0) api.keyOn(context, 0, 40 + (block * 7) % 48, 30 + (block * 13) % 98);
-    if (block % 6 == 3 && block >= 24) api.keyOff(context, 0, 40 + ((block - 21) * 7) % 48, 0);
+    if (block % 6 == 0) {
+        api.keyOn(context, 0, 40 + (block * 7) % 48, 30 + (block * 13) % 98);
+        afterCall("Orvik_keyOn");
+    }
+    if (block % 6 == 3 && block >= 24) {
+        api.keyOff(context, 0, 40 + ((block - 21) * 7) % 48, 0);
+        afterCall("Orvik_keyOff");
+    }
     if (block == 100) api.setParameterValue(context, volume, -6.0f);
     if (block == 200) api.setParameterValue(context, volume, 0.0f);
-    if (block == 260) api.allNotesOff(context, false);
     if (block == 330) api.setParameterValue(context, volume, -40.0f);
-    if (block == 380) api.allNotesOff(context, true);
+    if (block == 100 || block == 200 || block == 330) afterCall("Orvik_setParameterValue");
+    if (block == 260 || block == 380) {
+        api.allNotesOff(context, block == 380);
+        afterCall("Orvik_allNotesOff");
+    }
 }
 
 static uint64_t render(FILE* raw)
 {
     OrvikContext* context = api.contextNew(kBlock, kVoices);
+    afterCall("Orvik_contextNew");
     api.setMessagesEnabled(context, false);
     api.contextInit(context, kRate);
+    afterCall("Orvik_contextInit");
     const int volume = api.getParamIndex(context, "volume");
     uint64_t digest = 0xcbf29ce484222325ULL;
     float buffer[kBlock * kChannels];
@@ -97,19 +152,123 @@ static uint64_t render(FILE* raw)
         playScoreEvents(context, block, volume);
         for (int i = 0; i < kBlock * kChannels; ++i) buffer[i] = inputSample(n++);
         api.process(context, buffer, buffer, kBlock, kChannels);
+        afterCall("Orvik_process");
         digest = digestBytes(digest, (const unsigned char*)buffer, sizeof buffer);
         if (raw) fwrite(buffer, sizeof buffer, 1, raw);
     }
     api.destroy(context);
+    afterCall("Orvik_delete");
     return digest;
+}
+
+/* Whether a sample is finite, read from its bits: no floating-point
+ * operation, so nothing that could trap in the caller's environment. */
+static int isFiniteSample(float sample)
+{
+    uint32_t bits;
+    memcpy(&bits, &sample, sizeof bits);
+    return (bits & 0x7f800000u) != 0x7f800000u;
+}
+
+/* What a hostile script sends, each followed by a block: values no
+ * parameter range holds, pitches far outside MIDI's, absurd velocities,
+ * rates and controllers. Returns the number of samples that are not
+ * finite. */
+static long playHostileCalls(void)
+{
+    const float values[] = {NAN, INFINITY, -INFINITY, 3.4e38f, -3.4e38f, 1e-45f, -0.0f};
+    const int pitches[] = {100000, -100000, INT_MAX, INT_MIN, 1000, -1000};
+    const int rates[] = {INT_MAX, 0, -1, 1, 768000, INT_MIN};
+    long notFinite = 0;
+    for (int voices = 1; voices <= kVoices; voices += kVoices - 1) {
+        OrvikContext* context = api.contextNew(kBlock, voices);
+        afterCall("Orvik_contextNew");
+        api.setMessagesEnabled(context, false);
+        float buffer[kBlock * kChannels];
+        for (size_t r = 0; r < sizeof rates / sizeof rates[0]; ++r) {
+            api.contextInit(context, rates[r]);
+            afterCall("Orvik_contextInit");
+            for (size_t p = 0; p < sizeof pitches / sizeof pitches[0]; ++p) {
+                api.keyOn(context, 0, pitches[p], p % 2 ? INT_MAX : INT_MIN);
+                afterCall("Orvik_keyOn");
+                api.setParameterValue(context, (int)p % 3, values[p % (sizeof values / sizeof values[0])]);
+                afterCall("Orvik_setParameterValue");
+                for (int i = 0; i < kBlock * kChannels; ++i) buffer[i] = inputSample(i);
+                api.process(context, buffer, buffer, kBlock, kChannels);
+                afterCall("Orvik_process");
+                for (int i = 0; i < kBlock * kChannels; ++i) notFinite += !isFiniteSample(buffer[i]);
+                api.keyOff(context, 0, pitches[p], 0);
+                afterCall("Orvik_keyOff");
+            }
+            api.ctrlChange(context, 0, 123, INT_MAX);
+            afterCall("Orvik_ctrlChange");
+        }
+        api.destroy(context);
+    }
+    return notFinite;
+}
+
+/* The digest as 16 hexadecimal digits, written digit by digit: not every
+ * C runtime's printf knows %llx. */
+static void digestText(uint64_t digest, char text[17])
+{
+    for (int i = 0; i < 16; ++i) text[i] = "0123456789abcdef"[(digest >> (60 - 4 * i)) & 0xf];
+    text[16] = '\0';
+}
+
+/* Prints the digest beside the expected one and tells whether they agree. */
+static int reportDigest(uint64_t digest, const char* expected)
+{
+    char text[17];
+    digestText(digest, text);
+    printf("render digest %s, expected %s\n", text, expected);
+    return strcmp(text, expected) == 0;
+}
+
+/* The whole run, library loading included, in the caller environment
+ * named; 0 when everything held. */
+static int runAsCaller(const char* libraryPath, const char* expected, const char* roundingName)
+{
+    const int rounding = roundingModeNamed(roundingName);
+    if (rounding < 0) {
+        fprintf(stderr, "unknown rounding mode %s\n", roundingName);
+        return 2;
+    }
+    fenv_t saved;
+    const int traps = enterCallerEnvironment(rounding, &saved);
+    if (traps < 0) {
+        fprintf(stderr, "cannot round %s here\n", roundingName);
+        return 1;
+    }
+    const CallerEnvironment caller = readCallerEnvironment();
+    callerEnvironment = &caller;
+    Library library = openLibrary(libraryPath);
+    if (!library || !resolveAll(library)) return 1;
+    afterCall("loading the library");
+    const uint64_t digest = render(NULL);
+    const long notFinite = playHostileCalls();
+    closeLibrary(library);
+    callerEnvironment = NULL;
+    fesetenv(&saved);
+
+    char text[200];
+    describeCallerEnvironment(&caller, text, sizeof text);
+    printf("caller environment: rounding %s, %s; %s\n", roundingName,
+           traps ? "invalid, divide-by-zero and overflow trapping" : "this processor cannot trap", text);
+    const int digestAgrees = reportDigest(digest, expected);
+    printf("environment changed by %d calls; %ld samples not finite after hostile calls\n", environmentFaults,
+           notFinite);
+    return digestAgrees && environmentFaults == 0 && notFinite == 0 ? 0 : 1;
 }
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: render_digest LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE]\n");
+        fprintf(stderr, "usage: render_digest LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE | --caller ROUNDING]\n");
         return 2;
     }
+    computeInputLevels();
+    if (argc > 4 && strcmp(argv[3], "--caller") == 0) return runAsCaller(argv[1], argv[2], argv[4]);
     Library library = openLibrary(argv[1]);
     if (!library || !resolveAll(library)) return 1;
     FILE* raw = argc > 3 ? fopen(argv[3], "wb") : NULL;
@@ -123,11 +282,5 @@ int main(int argc, char** argv)
         return 1;
     }
     closeLibrary(library);
-
-    /* Printed digit by digit: not every C runtime's printf knows %llx. */
-    char text[17];
-    for (int i = 0; i < 16; ++i) text[i] = "0123456789abcdef"[(digest >> (60 - 4 * i)) & 0xf];
-    text[16] = '\0';
-    printf("render digest %s, expected %s\n", text, argv[2]);
-    return strcmp(text, argv[2]) == 0 ? 0 : 1;
+    return reportDigest(digest, argv[2]) ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,26 @@ TEST(OrvikPluginTest, AllocationCounterSeesAContextBeingMade)
     EXPECT_GE(heap.allocations(), 1);
     EXPECT_GE(heap.allocatedBytes(), 64 * 2 * 2 * static_cast<long long>(sizeof(float)));
     Orvik_delete(context);
+}
+
+// A count beyond the documented maxima is refused before anything is
+// allocated: such a request would otherwise spend seconds and gigabytes
+// before failing, if it failed at all.
+TEST(OrvikPluginTest, CreationBeyondTheMaximaAllocatesNothing)
+{
+    const struct {
+        int blockSize;
+        int voices;
+    } refused[] = {
+        {512, ORVIK_MAX_VOICES + 1}, {512, INT_MAX}, {ORVIK_MAX_BLOCK_SIZE + 1, 2}, {INT_MAX, 1},
+        {INT_MAX, INT_MAX},          {0, INT_MAX},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(testing::Message() << "Orvik_contextNew(" << c.blockSize << ", " << c.voices << ")");
+        const allocation_counter::Scope heap;
+        EXPECT_EQ(Orvik_contextNew(c.blockSize, c.voices), nullptr);
+        EXPECT_EQ(heap.allocations(), 0);
+    }
 }
 
 // Every parameter call, on every index and on indices next to the range.

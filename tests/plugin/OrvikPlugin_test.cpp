@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #if defined(__SSE__)
@@ -167,6 +168,59 @@ TEST(OrvikPluginTest, GroupParametersReachTheVoices)
     EXPECT_EQ(peakOf(process(context.get(), 512)), 0.0f);
 }
 
+// A few notes, a write to `control` (by name), and six blocks heard.
+std::vector<float> playAfterWrite(OrvikContext* context, const char* control, float value)
+{
+    for (int pitch : {57, 64, 69}) Orvik_keyOn(context, 0, pitch, 100);
+    Orvik_setParameterValue(context, Orvik_getParamIndex(context, control), value);
+    std::vector<float> heard;
+    for (int block = 0; block < 6; ++block) {
+        const std::vector<float> samples = process(context, 256, 0.5f);
+        heard.insert(heard.end(), samples.begin(), samples.end());
+    }
+    return heard;
+}
+
+// Re-initialisation resets the group's values and the voices' alike; from
+// then on a context plays exactly like one made afresh at that rate,
+// whatever was written before. A write repeating a value from before the
+// reset reaches the voices like any other: a repeated volume sounds, a
+// second "Panic" silences.
+TEST(OrvikPluginTest, GroupControlsThroughReinitialisation)
+{
+    const struct {
+        const char* control;
+        float value;
+    } writes[] = {
+        {"volume", -10.0f},
+        {"volume", 0.0f},
+        {"Panic", 1.0f},
+        {"freq", 5000.0f},
+    };
+    for (int voices : {1, 2, 4, 8}) {
+        for (int rate : {22050, 48000, 96000}) {
+            for (const auto& write : writes) {
+                SCOPED_TRACE(testing::Message()
+                             << voices << " voices, " << rate << " Hz, " << write.control << " = " << write.value);
+                Context reinitialised = makeContext(256, voices, 44100);
+                const int index = Orvik_getParamIndex(reinitialised.get(), write.control);
+                if (index < 0) continue;  // no "Panic" with one voice
+                playAfterWrite(reinitialised.get(), write.control, write.value);
+                Orvik_allNotesOff(reinitialised.get(), true);
+                Orvik_contextInit(reinitialised.get(), rate);
+                EXPECT_EQ(Orvik_getParameterValue(reinitialised.get(), index),
+                          Orvik_getParamInit(reinitialised.get(), index));
+
+                Context fresh = makeContext(256, voices, rate);
+                const std::vector<float> heard = playAfterWrite(reinitialised.get(), write.control, write.value);
+                ASSERT_EQ(heard, playAfterWrite(fresh.get(), write.control, write.value));
+                EXPECT_EQ(Orvik_getParameterValue(reinitialised.get(), index), write.value);
+                EXPECT_EQ(peakOf(heard) == 0.0f, std::string(write.control) == "Panic");
+            }
+        }
+    }
+}
+
 TEST(OrvikPluginTest, GroupFrequencyIsLeftToTheNotes)
 {
     // Each key-on sets its voice's frequency, so with several voices the
@@ -220,6 +274,30 @@ TEST(OrvikPluginTest, VoiceCountBelowOneGivesOneVoice)
         EXPECT_EQ(allocatorOf(context.get()).voiceCount(), 1);
         EXPECT_EQ(Orvik_getParamCount(context.get()), 2);
     }
+}
+
+// Up to the documented maxima a context is made and plays; beyond them
+// (see the allocation suite) none is.
+TEST(OrvikPluginTest, CreationUpToTheMaxima)
+{
+    const struct {
+        int blockSize;
+        int voices;
+    } cases[] = {
+        {512, ORVIK_MAX_VOICES},
+        {ORVIK_MAX_BLOCK_SIZE, 2},
+        {ORVIK_MAX_BLOCK_SIZE, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Orvik_contextNew(" << c.blockSize << ", " << c.voices << ")");
+        Context context = makeContext(c.blockSize, c.voices);
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(allocatorOf(context.get()).voiceCount(), c.voices);
+        for (int v = 0; v < c.voices; ++v) Orvik_keyOn(context.get(), 0, 24 + v % 96, 100);
+        EXPECT_GT(peakOf(process(context.get(), c.blockSize, 0.5f)), 0.0f);
+    }
+    EXPECT_EQ(Orvik_contextNew(512, ORVIK_MAX_VOICES + 1), nullptr);
+    EXPECT_EQ(Orvik_contextNew(ORVIK_MAX_BLOCK_SIZE + 1, 2), nullptr);
 }
 
 TEST(OrvikPluginTest, BlocksAboveTheMixBufferLength)

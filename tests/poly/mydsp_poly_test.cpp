@@ -512,6 +512,46 @@ TEST_F(MydspPolyTest, PanicZoneActsLikeAButton)
     }
 }
 
+// Each way of resetting the controls writes the zones of the group and of
+// the voices directly. Afterwards a group write that repeats a value from
+// before the reset must still reach every voice: the observers must not
+// take it for no change.
+TEST_F(MydspPolyTest, GroupWritesAfterEveryKindOfReset)
+{
+    const struct {
+        const char* name;
+        void (*reset)(mydsp_poly&);
+    } resets[] = {
+        {"init", [](mydsp_poly& p) { p.init(96000); }},
+        {"instanceInit", [](mydsp_poly& p) { p.instanceInit(96000); }},
+        {"instanceResetUserInterface", [](mydsp_poly& p) { p.instanceResetUserInterface(); }},
+    };
+    for (const auto& r : resets) {
+        SCOPED_TRACE(r.name);
+        mydsp_poly poly(new mydsp(), 3, true, true);
+        poly.init(48000);
+        float* volume = describedZone(poly, "/Polyphonic/Voices/Oscillator/volume");
+        float* panic = describedZone(poly, "/Polyphonic/Voices/Panic");
+        for (int pitch : {60, 64, 67}) poly.keyOn(0, pitch, 127);
+        *volume = -10.0f;
+        *panic = 1.0f;
+        StereoBlock(16).run(poly);
+        ASSERT_EQ(notesOf(poly), (std::vector<int>{-1, -1, -1}));
+
+        r.reset(poly);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(poly.voice(i)->getParamValue("volume"), *volume);
+        for (int pitch : {60, 64, 67}) poly.keyOn(0, pitch, 127);
+        *volume = -10.0f;
+        StereoBlock(16).run(poly);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(poly.voice(i)->getParamValue("volume"), -10.0f) << "voice " << i;
+        *panic = 1.0f;
+        StereoBlock silenced(16);
+        silenced.run(poly);
+        EXPECT_EQ(silenced.peak(), 0.0f);
+        EXPECT_EQ(notesOf(poly), (std::vector<int>{-1, -1, -1}));
+    }
+}
+
 TEST_F(MydspPolyTest, OneVoiceKeepsAHostWrittenVolume)
 {
     mydsp_poly poly(new mydsp(), 1, true, true);

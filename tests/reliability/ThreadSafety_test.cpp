@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -268,6 +269,52 @@ TEST(ThreadSafetyTest, AllocatorLinesFromManyThreadsStayWhole)
     EXPECT_EQ(malformed, 0);
     EXPECT_EQ(static_cast<long>(lines.size()), expectedLines);
     reportFigure("allocator_lines_checked", static_cast<long long>(lines.size()));
+}
+
+// A host may switch a context's messages from its control thread while
+// its audio thread plays notes on it; every note that could report reads
+// the switch, so under ThreadSanitizer a plain flag shows as a race.
+// Whatever the interleaving, what reaches standard output are whole lines,
+// and once the switch is off (the control thread joined) nothing more is
+// written.
+TEST(ThreadSafetyTest, MessagesSwitchedFromAnotherThreadWhileNotesPlay)
+{
+    const int rounds = 2000;
+    const int kUnmatchedAfterOff = 4242;  // a pitch only the last burst releases
+    Context context = makeContext(64, 2, 48000);
+    OrvikContext* c = context.get();
+    std::vector<std::string> lines;
+    {
+        CapturedStdout captured;
+        std::atomic<bool> playing{true};
+        std::thread control([c, &playing] {
+            for (int i = 0; playing.load(); ++i) {
+                Orvik_setMessagesEnabled(c, i % 2 == 0);
+                std::this_thread::yield();
+            }
+            Orvik_setMessagesEnabled(c, false);
+        });
+        std::vector<float> buffer(64 * 2);
+        for (int r = 0; r < rounds; ++r) {
+            for (int n = 0; n < 4; ++n) Orvik_keyOn(c, 0, 40 + (r + n) % 40, 100);  // two steals
+            Orvik_keyOff(c, 0, 1000, 0);                                            // never played
+            Orvik_process(c, buffer.data(), buffer.data(), 64, 2);
+            Orvik_allNotesOff(c, true);
+        }
+        playing = false;
+        control.join();
+        for (int n = 0; n < 4; ++n) Orvik_keyOn(c, 0, 40 + n, 100);
+        Orvik_keyOff(c, 0, kUnmatchedAfterOff, 0);
+        lines = captured.lines();
+    }
+    const std::string afterOff = "Playing pitch = " + std::to_string(kUnmatchedAfterOff) + " not found";
+    long malformed = 0;
+    for (const std::string& line : lines) {
+        EXPECT_NE(line, afterOff) << "written with messages off";
+        if (!isAllocatorLine(line) && ++malformed <= 5) ADD_FAILURE() << "malformed line: \"" << line << "\"";
+    }
+    EXPECT_EQ(malformed, 0);
+    EXPECT_LE(static_cast<long>(lines.size()), rounds * 3L);
 }
 
 }  // namespace
