@@ -78,10 +78,13 @@ void PlotRecorder::takeSpectrum()
     const double binsPerHz = static_cast<double>(fSpectrum.size()) / fRate;
     const long lastBin = static_cast<long>(levels.size()) - 1;
     for (int row = 0; row < kRows; ++row) {
-        // A row spans a band of bins at the top, less than one at the bottom:
-        // the loudest bin of the band, or the one nearest to it.
-        const long first = std::min(lastBin, std::lround(rowFrequency(row) * binsPerHz));
-        const long last = std::clamp(std::lround(rowFrequency(row + 1) * binsPerHz) - 1, first, lastBin);
+        // A row takes the loudest of the bins whose frequencies it spans: many
+        // at the top, none at the bottom, where it takes the nearest one.
+        const double bottom = rowFrequency(row) * binsPerHz, top = rowFrequency(row + 1) * binsPerHz;
+        long first = static_cast<long>(std::ceil(bottom)), last = static_cast<long>(std::ceil(top)) - 1;
+        if (last < first) first = last = std::lround(std::sqrt(bottom * top));
+        first = std::min(first, lastBin);
+        last = std::min(last, lastBin);
         double loudest = Spectrum::kFloorDb;
         for (long bin = first; bin <= last; ++bin) loudest = std::max(loudest, levels[bin]);
         fLevels[static_cast<size_t>(fNextSpectrum) * kRows + row] = static_cast<float>(loudest);
