@@ -419,8 +419,14 @@ private:
                 sounding[event.number] = timed.frame;
             } else if (event.kind == ScoreEvent::Kind::NoteOff) {
                 const auto on = sounding.find(event.number);
-                if (on != sounding.end()) bar(event.number, on->second, timed.frame);
-                if (on != sounding.end()) sounding.erase(on);
+                // The end of a note too short to show one is left to its tick.
+                bool marked = true;
+                if (on != sounding.end()) {
+                    bar(event.number, on->second, timed.frame);
+                    marked = xAtFrame(timed.frame) - xAtFrame(on->second) >= 4.0;
+                    sounding.erase(on);
+                }
+                if (!marked) continue;
                 fPaint.colour(kNoteOff);
                 fPaint.fill(
                     {xAtFrame(timed.frame) - 1.5, yAt(event.number) + (rowHeight - barHeight) / 2, 1.5, barHeight});
@@ -514,6 +520,25 @@ private:
 };
 
 }  // namespace
+
+// fontconfig, which cairo asks for the picture's font, keeps what it loaded
+// until the process ends, some of it no longer pointed to: the library's
+// way, not a leak of the tool's. LeakSanitizer reads this list of what not
+// to report (in builds with AddressSanitizer only), from the executable's
+// exported symbols.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVIK_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVIK_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef ORVIK_LEAK_CHECKED
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
 
 std::string PlotRecorder::write(const std::string& path, const std::vector<TimedEvent>& events,
                                 const std::string& input, const std::string& score)
