@@ -151,6 +151,7 @@ bool WavWriter::write(const float* stereo, int frames)
 
 std::string WavWriter::close()
 {
+    if (!fSound) return "cannot write '" + printable(fFile.path()) + "': it is not open";
     const bool flushed = flush();
     const std::string reason = sf_strerror(fSound);
     const bool closed = sf_close(fSound) == 0;

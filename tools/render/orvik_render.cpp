@@ -425,7 +425,8 @@ int main(int argc, char** argv)
     try {
         return render(argc, argv);
     } catch (const std::bad_alloc&) {
-        return fail("out of memory");
+        std::fputs("orvik_render: out of memory\n", stderr);  // with no memory to build a message in
+        return kFailure;
     } catch (const std::exception& exception) {
         return fail(exception.what());
     } catch (...) {
