@@ -60,8 +60,7 @@ expect 0 "help" -- --help
 says "$work/out.txt" "usage: orvik_render" "--help"
 says "$work/out.txt" "--plot FILE.png" "--help"
 says "$work/out.txt" "Limits: a score file holds at most 4 MiB, a line of it 4096 bytes; an input" "--help"
-says "$work/out.txt" "file's sample rate is 1 to 192000 Hz; a render lasts at" "--help"
-says "$work/out.txt" "most 1200 s (events up to 600 s, then the tail)." "--help"
+says "$work/out.txt" "file's sample rate is 1 to 192000 Hz; a render lasts at most 1200 s (events" "--help"
 
 # Parameters: listed by index, path and label; an unknown name lists them.
 expect 0 "list" -- --list --output "$work/l.wav"
