@@ -208,6 +208,21 @@ TEST(ScoreReaderTest, RefusesALineLongerThanTheLimitBeforeReadingIt)
     }
 }
 
+TEST(ScoreReaderTest, RefusesMoreEventsThanTheLimit)
+{
+    std::string score;
+    for (size_t i = 0; i < ScoreReader::kMaxEvents; ++i) score += "0 off 1\n";
+    std::vector<ScoreEvent> events;
+    ScoreError error;
+    ASSERT_TRUE(ScoreReader::read(score + "# no event\n\n", events, error)) << error.message;
+    EXPECT_EQ(events.size(), ScoreReader::kMaxEvents);
+    events.clear();
+    ASSERT_FALSE(ScoreReader::read(score + "# no event\n\n1 on 60 100\n", events, error));
+    EXPECT_EQ(error.line, static_cast<int>(ScoreReader::kMaxEvents) + 3);
+    EXPECT_EQ(error.column, 1);
+    EXPECT_EQ(error.message, "a score may hold at most 100000 events");
+}
+
 struct Unprintable {
     std::string text;
     const char* shown;  // a part of the message

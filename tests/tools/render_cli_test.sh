@@ -59,8 +59,9 @@ no_file "$work/f.wav" "missing plug-in"
 expect 0 "help" -- --help
 says "$work/out.txt" "usage: orvik_render" "--help"
 says "$work/out.txt" "--plot FILE.png" "--help"
-says "$work/out.txt" "Limits: a score file holds at most 4 MiB, a line of it 4096 bytes; an input" "--help"
-says "$work/out.txt" "file's sample rate is 1 to 192000 Hz; a render lasts at most 1200 s (events" "--help"
+says "$work/out.txt" "Limits: a score file holds at most 4 MiB, a line of it 4096 bytes, and" "--help"
+says "$work/out.txt" "100000 events; an input file's sample rate is 1 to 192000 Hz; a render" "--help"
+says "$work/out.txt" "lasts at most 1200 s (events up to 600 s, then the tail)." "--help"
 
 # Parameters: listed by index, path and label; an unknown name lists them.
 expect 0 "list" -- --list --output "$work/l.wav"

@@ -94,6 +94,11 @@ says "$work/err.txt" "bytes.score:1:1: expected a time in seconds (1.5) or frame
 printable_only "$work/err.txt" "every byte value"
 no_file "$work/g.wav" "every byte value as a score"
 
+yes '0 off 1' | head -c 4194304 > "$work/many.score"
+limited 1 "a score of half a million events" -- --score "$work/many.score" --output "$work/j.wav"
+says "$work/err.txt" "many.score:100001:1: a score may hold at most 100000 events" "half a million events"
+no_file "$work/j.wav" "a score of half a million events"
+
 # A score saved with a byte order mark plays as without it; one elsewhere is
 # shown for what it is.
 printf '\357\273\2770 on 60 100\n0.5 off 60\n' > "$work/bom.score"

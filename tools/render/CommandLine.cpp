@@ -56,9 +56,10 @@ std::string usage()
 {
     return std::string(kOptions) + "Limits: a score file holds at most " +
            std::to_string(ScoreReader::kMaxBytes / (1024 * 1024)) + " MiB, a line of it " +
-           std::to_string(ScoreReader::kMaxLineBytes) + " bytes; an input\nfile's sample rate is 1 to " +
-           std::to_string(kMaxRate) + " Hz; a render lasts at most " + formatShortest(kMaxRenderSeconds) +
-           " s (events\nup to 600 s, then the tail).\n";
+           std::to_string(ScoreReader::kMaxLineBytes) + " bytes, and\n" + std::to_string(ScoreReader::kMaxEvents) +
+           " events; an input file's sample rate is 1 to " + std::to_string(kMaxRate) +
+           " Hz; a render\nlasts at most " + formatShortest(kMaxRenderSeconds) +
+           " s (events up to 600 s, then the tail).\n";
 }
 
 namespace {

@@ -224,6 +224,10 @@ bool ScoreReader::read(const std::string& text, std::vector<ScoreEvent>& events,
         }
         LineParser parser(line, number);
         if (parser.blank()) continue;
+        if (events.size() == kMaxEvents) {
+            error = {number, 1, "a score may hold at most " + std::to_string(kMaxEvents) + " events"};
+            return false;
+        }
         if (!parser.parse()) {
             error = parser.error();
             return false;

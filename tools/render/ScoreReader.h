@@ -56,6 +56,10 @@ public:
     // no score, and reading it on would only cost memory.
     static constexpr size_t kMaxBytes = 4 * 1024 * 1024;
     static constexpr size_t kMaxLineBytes = 4096;
+    // The most events a score may hold: far more than a score of 600 s
+    // plays, and few enough that holding them (read, then scheduled) costs
+    // some 20 MB at most.
+    static constexpr size_t kMaxEvents = 100000;
 
     // Reads the file at `path` into `text`. False, with `error` saying why,
     // when it cannot be read or holds more than kMaxBytes (it is read no
