@@ -17,7 +17,8 @@ packages_for() {
     # 64-bit ARM: clang-14 over GCC's arm64 cross runtime, and qemu-user.
     # (g++-aarch64-linux-gnu conflicts with g++-multilib.)
     aarch64) echo "clang-14 binutils-aarch64-linux-gnu libc6-dev-arm64-cross libgcc-12-dev-arm64-cross libstdc++-12-dev-arm64-cross qemu-user" ;;
-    demo)  echo "cmake make g++ pkg-config libsndfile1-dev" ;;
+    # libsndfile for the sound files, cairo for the picture of a render.
+    demo)  echo "cmake make g++ pkg-config libsndfile1-dev libcairo2-dev" ;;
     # python3-yaml reads the Unity package's .meta files in its layout test.
     mono)  echo "mono-mcs mono-runtime libmono-system-core4.0-cil python3 python3-yaml" ;;
     # RealtimeSanitizer (-fsanitize=realtime) needs clang 20 or later and its runtime.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -166,6 +170,133 @@ TEST(ScoreReaderTest, TimesBecomeFramesAtTheRate)
     frames.frames = 777;
     EXPECT_EQ(frames.frameAt(44100), 777);
     EXPECT_EQ(frames.frameAt(96000), 777);
+}
+
+TEST(ScoreReaderTest, SkipsAByteOrderMarkBeforeTheFirstLineOnly)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    std::vector<ScoreEvent> events;
+    ScoreError error;
+    ASSERT_TRUE(ScoreReader::read(mark + "0 on 60 100\n1 off 60\n", events, error)) << error.message;
+    EXPECT_EQ(events.size(), 2u);
+    // Columns count from after the mark, as an editor shows the line.
+    ASSERT_FALSE(ScoreReader::read(mark + "0 of 60", events, error));
+    EXPECT_EQ(error.column, 3);
+    // Anywhere else it is three bytes of a word, and shown as such.
+    ASSERT_FALSE(ScoreReader::read("0 on 60 100\n" + mark + "1 off 60", events, error));
+    EXPECT_EQ(error.line, 2);
+    EXPECT_EQ(error.column, 1);
+    EXPECT_NE(error.message.find("found '\\xef\\xbb\\xbf1'"), std::string::npos) << error.message;
+}
+
+TEST(ScoreReaderTest, RefusesALineLongerThanTheLimitBeforeReadingIt)
+{
+    std::string longest = "0 on 60 100 # ";
+    longest.resize(ScoreReader::kMaxLineBytes, 'x');
+    std::vector<ScoreEvent> events;
+    ScoreError error;
+    EXPECT_TRUE(ScoreReader::read("1 off 60\n" + longest + "\n", events, error)) << error.message;
+    // One byte more, even where the words would have been wrong at once.
+    for (const std::string& start : {std::string("0 on 60 100 # "), std::string("0 xx ")}) {
+        SCOPED_TRACE(start);
+        std::string tooLong = start;
+        tooLong.resize(ScoreReader::kMaxLineBytes + 1, 'x');
+        ASSERT_FALSE(ScoreReader::read("1 off 60\n" + tooLong, events, error));
+        EXPECT_EQ(error.line, 2);
+        EXPECT_EQ(error.column, static_cast<int>(ScoreReader::kMaxLineBytes) + 1);
+        EXPECT_EQ(error.message, "a line may hold at most 4096 bytes; this one holds 4097");
+    }
+}
+
+TEST(ScoreReaderTest, RefusesMoreEventsThanTheLimit)
+{
+    std::string score;
+    for (size_t i = 0; i < ScoreReader::kMaxEvents; ++i) score += "0 off 1\n";
+    std::vector<ScoreEvent> events;
+    ScoreError error;
+    ASSERT_TRUE(ScoreReader::read(score + "# no event\n\n", events, error)) << error.message;
+    EXPECT_EQ(events.size(), ScoreReader::kMaxEvents);
+    events.clear();
+    ASSERT_FALSE(ScoreReader::read(score + "# no event\n\n1 on 60 100\n", events, error));
+    EXPECT_EQ(error.line, static_cast<int>(ScoreReader::kMaxEvents) + 3);
+    EXPECT_EQ(error.column, 1);
+    EXPECT_EQ(error.message, "a score may hold at most 100000 events");
+}
+
+struct Unprintable {
+    std::string text;
+    const char* shown;  // a part of the message
+};
+
+TEST(ScoreReaderTest, ShowsUnprintableBytesAsEscapes)
+{
+    const Unprintable kCases[] = {
+        {"\x01 on 60 100", "found '\\x01'"},
+        {"1 \x1b[2Jon 60 100", "unknown event '\\x1b[2Jon'"},
+        {std::string("1 o\0n 60 100", 12), "unknown event 'o\\x00n'"},
+        {"1 caf\xc3\xa9", "unknown event 'caf\\xc3\\xa9'"},
+        {"1 set vol\x7fume", "expected the value for vol\\x7fume"},
+        {"1 set volume \x9b"
+         "1m",
+         "expected a number for volume, found '\\x9b1m'"},
+    };
+    for (const Unprintable& bad : kCases) {
+        SCOPED_TRACE(bad.shown);
+        std::vector<ScoreEvent> events;
+        ScoreError error;
+        ASSERT_FALSE(ScoreReader::read(bad.text, events, error));
+        EXPECT_NE(error.message.find(bad.shown), std::string::npos) << error.message;
+        for (const char c : error.message) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << static_cast<int>(c);
+    }
+}
+
+// Score files of a given content in the test's temporary folder.
+class ScoreFileTest : public ::testing::Test {
+protected:
+    std::string write(const std::string& name, const std::string& text)
+    {
+        const std::string path = ::testing::TempDir() + name + "." + std::to_string(getpid());
+        std::ofstream(path, std::ios::binary) << text;
+        fPaths.push_back(path);
+        return path;
+    }
+    void TearDown() override
+    {
+        for (const std::string& path : fPaths) std::remove(path.c_str());
+    }
+
+    std::vector<std::string> fPaths;
+};
+
+TEST_F(ScoreFileTest, LoadsAFileOfUpToTheLimit)
+{
+    const std::string largest(ScoreReader::kMaxBytes, '\n');
+    std::string text, error;
+    ASSERT_TRUE(ScoreReader::load(write("largest.score", largest), text, error)) << error;
+    EXPECT_EQ(text, largest);
+    text.clear();
+    EXPECT_FALSE(ScoreReader::load(write("larger.score", largest + "\n"), text, error));
+    EXPECT_NE(error.find("holds more than 4 MiB, the most a score may hold"), std::string::npos) << error;
+}
+
+TEST_F(ScoreFileTest, StopsReadingAFileWithoutEnd)
+{
+    std::string text, error;
+    ASSERT_FALSE(ScoreReader::load("/dev/zero", text, error));
+    EXPECT_EQ(error, "score '/dev/zero' holds more than 4 MiB, the most a score may hold");
+    EXPECT_LE(text.size(), 2 * ScoreReader::kMaxBytes);
+}
+
+TEST_F(ScoreFileTest, SaysWhyAFileCannotBeRead)
+{
+    std::string text, error;
+    EXPECT_FALSE(ScoreReader::load(::testing::TempDir() + "no-such.score", text, error));
+    EXPECT_NE(error.find("cannot read score '"), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    EXPECT_FALSE(ScoreReader::load("/", text, error));  // opens, then fails to read
+    EXPECT_EQ(error, "cannot read score '/': Is a directory");
+    EXPECT_FALSE(ScoreReader::load("\x1b]0;x\x07", text, error));
+    EXPECT_NE(error.find("cannot read score '\\x1b]0;x\\x07'"), std::string::npos) << error;
 }
 
 }  // namespace

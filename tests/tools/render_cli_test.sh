@@ -58,6 +58,10 @@ expect 1 "missing plug-in" -- --plugin "$work/libnothing.so" --output "$work/f.w
 no_file "$work/f.wav" "missing plug-in"
 expect 0 "help" -- --help
 says "$work/out.txt" "usage: orvik_render" "--help"
+says "$work/out.txt" "--plot FILE.png" "--help"
+says "$work/out.txt" "Limits: a score file holds at most 4 MiB, a line of it 4096 bytes, and" "--help"
+says "$work/out.txt" "100000 events; an input file's sample rate is 1 to 192000 Hz; a render" "--help"
+says "$work/out.txt" "lasts at most 1200 s (events up to 600 s, then the tail)." "--help"
 
 # Parameters: listed by index, path and label; an unknown name lists them.
 expect 0 "list" -- --list --output "$work/l.wav"
@@ -143,9 +147,51 @@ expect 0 "render of a rendered file" -- --input "$work/g.wav" --output "$work/h.
 expect 0 "score over a shorter file" -- --input "$work/g.wav" --score "$work/user.score" --output "$work/i.wav"
 says "$work/out.txt" "0.500 s padded with silence to 1.750 s" "score over a shorter file"
 
-# README's example score is the built-in demo score, and it renders.
+# The output streams to the file as it is rendered, and is the same, byte
+# for byte, as when the whole render was held in memory and written at the
+# end: these digests are of files written that way.
+while read -r digest args; do
+  # shellcheck disable=SC2086 # the arguments are words
+  expect 0 "render $args" -- $args --output "$work/digest.wav"
+  got=$(sha256sum < "$work/digest.wav" | cut -d' ' -f1)
+  [ "$got" = "$digest" ] || failed "render '$args' wrote a file of digest $got, not $digest"
+done <<DIGESTS
+608b0423ab592affbbc3ae72522b1c11ee26981a65f46e6c7d49835977b8c1b8
+67524a1c662e95ea38f655f6a355249876f827cdf070c6b86d4317df8ff0c468 --score $work/user.score --tail 0.25 --voices 4 --format pcm16
+a5c988fd90694eb4f257a001a28bc494b81afc70af2dcd462ede29fd611f3297 --signal noise --seconds 0.5 --rate 44100 --format pcm24 --block 100
+DIGESTS
+cp "$work/digest.wav" "$work/noise.wav"
+expect 0 "render of the noise" -- --input "$work/noise.wav" --score "$work/user.score" --voices 2 --output "$work/digest.wav"
+[ "$(sha256sum < "$work/digest.wav" | cut -d' ' -f1)" = 4752130e85c95fcc893cd93c069309ada61aaae4d8852b178aa5a32296cfdb4a ] ||
+  failed "a sound file's render wrote another file than before"
+
+# The picture: a PNG beside the WAV, neither left behind when either fails.
+expect 0 "plot" -- --seconds 0.5 --plot "$work/p.png" --output "$work/p.wav"
+[ "$(head -c 4 "$work/p.png" | od -An -c | tr -d ' ')" = "211PNG" ] || failed "--plot wrote no PNG file"
+says "$work/out.txt" "and $work/p.png" "plot"
+expect 1 "plot into no folder" -- --seconds 0.5 --plot "$work/no/such/dir/p.png" --output "$work/np.wav"
+says "$work/err.txt" "cannot draw '$work/no/such/dir/p.png'" "plot into no folder"
+no_file "$work/np.wav" "a plot that could not be written"
+expect 2 "plot over the output" -- --seconds 0.5 --plot "$work/r.wav" --output "$work/r.wav"
+no_file "$work/r.wav" "a plot over the output"
+
+# The progress line: on a terminal only, and gone from it at the end.
+expect 0 "render to a file" -- --seconds 0.5 --output "$work/s.wav"
+[ -s "$work/err.txt" ] && failed "a render with standard error in a file wrote to it: $(cat "$work/err.txt")"
+script -qec "'$render' --plugin '$plugin' --seconds 0.5 --output '$work/t.wav' >/dev/null" /dev/null \
+  </dev/null >"$work/terminal.txt" 2>&1 || failed "a render on a terminal failed"
+says "$work/terminal.txt" "orvik_render: rendering 100%, 0.5 of 0.5 s" "progress on a terminal"
+# What was written over the line last is blanks, as wide as the line.
+last=$(tr '\r' '\n' < "$work/terminal.txt" | tail -n 1)
+[ -z "$(printf '%s' "$last" | tr -d ' ')" ] && [ "${#last}" -ge 40 ] ||
+  failed "the progress line stays on the terminal: '$last'"
+
+# README's example score is the built-in demo score, and it renders. The
+# example lives in the tool's own README or, before that had one, the
+# project's.
+readme=$(grep -l '^<!-- tools/render/demo.score' "$source_dir/tools/render/README.md" "$source_dir/README.md" 2>/dev/null | head -n 1)
 awk '/^<!-- tools\/render\/demo.score/ { getline; inside = 1; next } inside && /^```/ { exit } inside' \
-  "$source_dir/README.md" > "$work/readme.score"
+  "${readme:-$source_dir/README.md}" > "$work/readme.score"
 cmp -s "$work/readme.score" "$source_dir/tools/render/demo.score" ||
   failed "README's example score differs from tools/render/demo.score"
 expect 0 "README's score" -- --score "$work/readme.score" --output "$work/r.wav"

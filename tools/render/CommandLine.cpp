@@ -2,6 +2,9 @@
 
 #include <set>
 
+#include "Printable.h"
+#include "RenderLimits.h"
+#include "ScoreReader.h"
 #include "TextNumbers.h"
 
 #ifndef ORVIK_DEFAULT_PLUGIN
@@ -11,35 +14,53 @@
 Options::Options() : plugin(ORVIK_DEFAULT_PLUGIN)
 {}
 
-const char kUsage[] = "usage: orvik_render [options]\n"
-                      "Plays a score through libOrvikPlugin_osc.so over an input signal and writes\n"
-                      "the result to a WAV file, each event at its exact frame.\n"
-                      "\n"
-                      "  --score FILE     the score to play: one event per line, a time in seconds\n"
-                      "                   (1.5) or frames (72000f), then one of\n"
-                      "                     on PITCH VELOCITY    off PITCH    set NAME VALUE\n"
-                      "                     cc CONTROLLER VALUE  allnotesoff [hard]\n"
-                      "                   '#' starts a comment. The render lasts until the last\n"
-                      "                   event plus --tail. Without a score, a demo of chords and\n"
-                      "                   runs repeats over the input\n"
-                      "  --tail S         seconds rendered after a score's last event, 0 to 600 [1]\n"
-                      "  --set NAME=VALUE a parameter's value from the start, by path or label\n"
-                      "                   (repeatable; --list shows them)\n"
-                      "  --list           print the plug-in's parameters for --voices and exit\n"
-                      "  --input FILE     input sound file (any format libsndfile reads); mono is\n"
-                      "                   played on both channels, channels past two are dropped\n"
-                      "  --signal NAME    built-in input when no file is given: chord, noise or dc\n"
-                      "                   (dc turns the voices into plain sine tones) [chord]\n"
-                      "  --seconds S      length of the built-in signal without a score, 0.5 to 600 [6]\n"
-                      "  --output FILE    WAV file to write [orvik_demo.wav]\n"
-                      "  --format F       float (exactly what the plug-in produced), pcm24 or pcm16;\n"
-                      "                   an integer format reports clipped samples [float]\n"
-                      "  --voices N       voices of the context, 1 to 256 [8]\n"
-                      "  --block N        most frames per processing call, 1 to 4096 [512]\n"
-                      "  --rate HZ        sample rate of the built-in signal, 8000 to 192000 [48000]\n"
-                      "  --volume DB      the voices' volume, -96 to 0 (same as --set volume=DB) [-12]\n"
-                      "  --plugin PATH    the plug-in library to load [" ORVIK_DEFAULT_PLUGIN "]\n"
-                      "  --help           this text\n";
+namespace {
+
+const char kOptions[] = "usage: orvik_render [options]\n"
+                        "Plays a score through libOrvikPlugin_osc.so over an input signal and writes\n"
+                        "the result to a WAV file, each event at its exact frame.\n"
+                        "\n"
+                        "  --score FILE     the score to play: one event per line, a time in seconds\n"
+                        "                   (1.5) or frames (72000f), then one of\n"
+                        "                     on PITCH VELOCITY    off PITCH    set NAME VALUE\n"
+                        "                     cc CONTROLLER VALUE  allnotesoff [hard]\n"
+                        "                   '#' starts a comment. The render lasts until the last\n"
+                        "                   event plus --tail. Without a score, a demo of chords and\n"
+                        "                   runs repeats over the input\n"
+                        "  --tail S         seconds rendered after a score's last event, 0 to 600 [1]\n"
+                        "  --set NAME=VALUE a parameter's value from the start, by path or label\n"
+                        "                   (repeatable; --list shows them)\n"
+                        "  --list           print the plug-in's parameters for --voices and exit\n"
+                        "  --input FILE     input sound file (any format libsndfile reads); mono is\n"
+                        "                   played on both channels, channels past two are dropped\n"
+                        "  --signal NAME    built-in input when no file is given: chord, noise or dc\n"
+                        "                   (dc turns the voices into plain sine tones) [chord]\n"
+                        "  --seconds S      length of the built-in signal without a score, 0.5 to 600 [6]\n"
+                        "  --output FILE    WAV file to write [orvik_demo.wav]\n"
+                        "  --plot FILE.png  also draw the render: each channel's waveform, a\n"
+                        "                   spectrogram and the score's events over time\n"
+                        "  --format F       float (exactly what the plug-in produced), pcm24 or pcm16;\n"
+                        "                   an integer format reports clipped samples [float]\n"
+                        "  --voices N       voices of the context, 1 to 256 [8]\n"
+                        "  --block N        most frames per processing call, 1 to 4096 [512]\n"
+                        "  --rate HZ        sample rate of the built-in signal, 8000 to 192000 [48000]\n"
+                        "  --volume DB      the voices' volume, -96 to 0 (same as --set volume=DB) [-12]\n"
+                        "  --plugin PATH    the plug-in library to load [" ORVIK_DEFAULT_PLUGIN "]\n"
+                        "  --help           this text\n"
+                        "\n"
+                        "On a terminal, standard error shows the render's progress.\n";
+
+}  // namespace
+
+std::string usage()
+{
+    return std::string(kOptions) + "Limits: a score file holds at most " +
+           std::to_string(ScoreReader::kMaxBytes / (1024 * 1024)) + " MiB, a line of it " +
+           std::to_string(ScoreReader::kMaxLineBytes) + " bytes, and\n" + std::to_string(ScoreReader::kMaxEvents) +
+           " events; an input file's sample rate is 1 to " + std::to_string(kMaxRate) +
+           " Hz; a render\nlasts at most " + formatShortest(kMaxRenderSeconds) +
+           " s (events up to 600 s, then the tail).\n";
+}
 
 namespace {
 
@@ -84,7 +105,7 @@ bool parseFormat(const std::string& text, SampleFormat& format)
 
 const std::set<std::string> kValueOptions = {"--input", "--signal",  "--output", "--voices", "--block",
                                              "--rate",  "--seconds", "--volume", "--plugin", "--score",
-                                             "--tail",  "--set",     "--format"};
+                                             "--tail",  "--set",     "--format", "--plot"};
 
 // Reads the value of one option; false when it is not valid for it.
 bool parseValue(const std::string& name, const std::string& value, Options& options)
@@ -97,7 +118,10 @@ bool parseValue(const std::string& name, const std::string& value, Options& opti
         options.plugin = value;
     else if (name == "--score")
         options.score = value;
-    else if (name == "--signal") {
+    else if (name == "--plot") {
+        options.plot = value;
+        return !value.empty();
+    } else if (name == "--signal") {
         options.signal = value;
         return value == "chord" || value == "noise" || value == "dc";
     } else if (name == "--voices")
@@ -105,7 +129,7 @@ bool parseValue(const std::string& name, const std::string& value, Options& opti
     else if (name == "--block")
         return parseIntIn(value, 1, 4096, options.block);
     else if (name == "--rate")
-        return parseIntIn(value, 8000, 192000, options.rate);
+        return parseIntIn(value, 8000, kMaxRate, options.rate);
     else if (name == "--seconds")
         return parseRealIn(value, 0.5, 600.0, options.seconds);
     else if (name == "--tail")
@@ -134,16 +158,17 @@ std::string parseCommandLine(int argc, char** argv, Options& options)
             options.list = true;
             continue;
         }
-        if (!kValueOptions.count(name)) return "unknown option '" + name + "'";
+        if (!kValueOptions.count(name)) return "unknown option '" + printable(name) + "'";
         if (i + 1 >= argc) return "option " + name + " needs a value";
         const std::string value = argv[++i];
         if (!parseValue(name, value, options)) {
-            if (name == "--set") return "--set takes NAME=VALUE, VALUE a number; found '" + value + "'";
-            return "invalid value for " + name + ": '" + value + "'";
+            if (name == "--set") return "--set takes NAME=VALUE, VALUE a number; found '" + printable(value) + "'";
+            return "invalid value for " + name + ": '" + printable(value) + "'";
         }
         given.insert(name);
     }
     if (options.output.empty()) return "the output file name is empty";
+    if (options.plot == options.output) return "--plot needs a file of its own, not the --output file";
     // An option that would have no effect is refused rather than ignored.
     if (!options.score.empty() && given.count("--seconds"))
         return "--seconds sets the length without a score; a score lasts until its last event plus --tail";

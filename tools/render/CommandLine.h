@@ -14,6 +14,7 @@ struct Options {
     std::string signal = "chord";
     std::string output = "orvik_demo.wav";
     std::string score;                                     // empty: the demo score
+    std::string plot;                                      // empty: no picture
     std::vector<std::pair<std::string, double>> settings;  // --set, in order
     SampleFormat format = SampleFormat::Float;
     int voices = 8;
@@ -26,7 +27,8 @@ struct Options {
     bool help = false;
 };
 
-extern const char kUsage[];
+// The --help text, limits included.
+std::string usage();
 
 // Reads the arguments into `options` (which holds the defaults). Returns an
 // empty text on success, else the error to print.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "Printable.h"
 #include "TextNumbers.h"
 
 std::vector<ParameterInfo> listParameters(const PluginLibrary& plugin, OrvikContext* context)
@@ -37,7 +38,7 @@ int findParameter(const PluginLibrary& plugin, OrvikContext* context, const std:
 {
     const int index = plugin.getParamIndex(context, name.c_str());
     if (index < 0) {
-        error = "unknown parameter '" + name + "'; the plug-in has " + knownNames(plugin, context);
+        error = "unknown parameter '" + printable(name) + "'; the plug-in has " + knownNames(plugin, context);
         return -1;
     }
     // The plug-in stores floats: compare what it would store.
@@ -45,8 +46,8 @@ int findParameter(const PluginLibrary& plugin, OrvikContext* context, const std:
     const float min = plugin.getParamMin(context, index);
     const float max = plugin.getParamMax(context, index);
     if (!(stored >= min && stored <= max)) {
-        error = name + " takes values from " + formatShortest(min) + " to " + formatShortest(max) + ", not " +
-                formatShortest(value);
+        error = printable(name) + " takes values from " + formatShortest(min) + " to " + formatShortest(max) +
+                ", not " + formatShortest(value);
         return -1;
     }
     return index;
@@ -95,17 +96,51 @@ void ScorePlayer::apply(const TimedEvent& timed)
     }
 }
 
-void ScorePlayer::play(const std::vector<TimedEvent>& events, float* audio, long frames)
+bool ScorePlayer::play(const std::vector<TimedEvent>& events, long frames, AudioStream& stream)
 {
+    std::vector<float> buffer(static_cast<size_t>(fBlock) * kChannels);
     auto next = events.begin();
     long frame = 0;
     while (frame < frames) {
         for (; next != events.end() && next->frame <= frame; ++next) apply(*next);
         long stop = std::min(frames, frame + fBlock);
         if (next != events.end()) stop = std::min(stop, next->frame);
-        float* buffer = audio + frame * kChannels;
-        fPlugin.process(fContext, buffer, buffer, static_cast<int>(stop - frame), kChannels);  // in place, as Unity
+        const int count = static_cast<int>(stop - frame);
+        stream.fill(buffer.data(), count);
+        fPlugin.process(fContext, buffer.data(), buffer.data(), count, kChannels);  // in place, as Unity
+        if (!stream.take(buffer.data(), count)) return false;
         frame = stop;
     }
     for (; next != events.end(); ++next) apply(*next);
+    return true;
+}
+
+namespace {
+
+// A whole signal in memory, read and overwritten in order.
+class InPlaceStream : public AudioStream {
+public:
+    explicit InPlaceStream(float* audio) : fRead(audio), fWrite(audio) {}
+    void fill(float* audio, int frames) override
+    {
+        std::copy(fRead, fRead + frames * kChannels, audio);
+        fRead += frames * kChannels;
+    }
+    bool take(const float* audio, int frames) override
+    {
+        fWrite = std::copy(audio, audio + frames * kChannels, fWrite);
+        return true;
+    }
+
+private:
+    const float* fRead;
+    float* fWrite;
+};
+
+}  // namespace
+
+void ScorePlayer::play(const std::vector<TimedEvent>& events, float* audio, long frames)
+{
+    InPlaceStream stream(audio);
+    play(events, frames, stream);
 }

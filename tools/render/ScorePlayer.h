@@ -35,6 +35,17 @@ std::vector<ParameterInfo> listParameters(const PluginLibrary& plugin, OrvikCont
 int findParameter(const PluginLibrary& plugin, OrvikContext* context, const std::string& name, double value,
                   std::string& error);
 
+// Where a render takes its input and leaves its output, one processing
+// call's frames at a time, so that no more than a block is ever held.
+class AudioStream {
+public:
+    virtual ~AudioStream() = default;
+    // Fills `audio` with the next `frames` interleaved stereo input frames.
+    virtual void fill(float* audio, int frames) = 0;
+    // Takes the plug-in's output for those frames; false stops the render.
+    virtual bool take(const float* audio, int frames) = 0;
+};
+
 class ScorePlayer {
 public:
     ScorePlayer(const PluginLibrary& plugin, OrvikContext* context, int block);
@@ -46,10 +57,12 @@ public:
     bool schedule(const std::vector<ScoreEvent>& events, int rate, std::vector<TimedEvent>& timed,
                   ScoreError& error) const;
 
-    // Processes `frames` interleaved stereo frames of `audio` in place, in
-    // calls of at most the block size, applying each event (ordered by
-    // frame) right before the frame it names. Events at or past the end are
-    // applied after the last call.
+    // Processes `frames` frames from `stream` in calls of at most the block
+    // size, applying each event (ordered by frame) right before the frame it
+    // names. Events at or past the end are applied after the last call.
+    // False when the stream refused output.
+    bool play(const std::vector<TimedEvent>& events, long frames, AudioStream& stream);
+    // The same over `frames` interleaved stereo frames of `audio`, in place.
     void play(const std::vector<TimedEvent>& events, float* audio, long frames);
 
     int notesPlayed() const { return fNotesPlayed; }

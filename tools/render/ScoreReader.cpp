@@ -1,9 +1,14 @@
 #include "ScoreReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
+#include "Printable.h"
 #include "TextNumbers.h"
 
 long ScoreTime::frameAt(int rate) const
@@ -41,8 +46,8 @@ std::vector<Token> splitWords(std::string_view line)
 std::string quoted(std::string_view text)
 {
     constexpr size_t kLongest = 40;
-    if (text.size() > kLongest) return "'" + std::string(text.substr(0, kLongest)) + "...'";
-    return "'" + std::string(text) + "'";
+    if (text.size() > kLongest) return "'" + printable(text.substr(0, kLongest)) + "...'";
+    return "'" + printable(text) + "'";
 }
 
 // Reads the events of one line; fail() keeps the first message.
@@ -154,11 +159,12 @@ private:
 
     bool parseAmount()
     {
-        if (fNext == fWords.size()) return fail(endColumn(), "expected the value for " + fEvent.name);
+        if (fNext == fWords.size()) return fail(endColumn(), "expected the value for " + printable(fEvent.name));
         const Token& word = fWords[fNext++];
         fEvent.amountColumn = word.column;
         if (!parseReal(word.text, fEvent.amount))
-            return fail(word.column, "expected a number for " + fEvent.name + ", found " + quoted(word.text));
+            return fail(word.column,
+                        "expected a number for " + printable(fEvent.name) + ", found " + quoted(word.text));
         return true;
     }
 
@@ -176,16 +182,52 @@ private:
 
 }  // namespace
 
+bool ScoreReader::load(const std::string& path, std::string& text, std::string& error)
+{
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) {
+        error = "cannot read score '" + printable(path) + "': " + std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    size_t got = 0;
+    while (text.size() <= kMaxBytes && (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        text.append(buffer, got);
+    if (std::ferror(file.get())) {  // a directory opens, then fails to read
+        error = "cannot read score '" + printable(path) + "': " + std::strerror(errno);
+        return false;
+    }
+    if (text.size() > kMaxBytes) {
+        error = "score '" + printable(path) + "' holds more than " + std::to_string(kMaxBytes / (1024 * 1024)) +
+                " MiB, the most a score may hold";
+        return false;
+    }
+    return true;
+}
+
 bool ScoreReader::read(const std::string& text, std::vector<ScoreEvent>& events, ScoreError& error)
 {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     std::string_view rest = text;
+    if (rest.substr(0, kByteOrderMark.size()) == kByteOrderMark) rest.remove_prefix(kByteOrderMark.size());
     int number = 0;
     while (!rest.empty()) {
         const size_t newline = rest.find('\n');
         const std::string_view line = rest.substr(0, newline);
         rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
-        LineParser parser(line, ++number);
+        ++number;
+        if (line.size() > kMaxLineBytes) {
+            error = {number, static_cast<int>(kMaxLineBytes) + 1,
+                     "a line may hold at most " + std::to_string(kMaxLineBytes) + " bytes; this one holds " +
+                         std::to_string(line.size())};
+            return false;
+        }
+        LineParser parser(line, number);
         if (parser.blank()) continue;
+        if (events.size() == kMaxEvents) {
+            error = {number, 1, "a score may hold at most " + std::to_string(kMaxEvents) + " events"};
+            return false;
+        }
         if (!parser.parse()) {
             error = parser.error();
             return false;

@@ -8,7 +8,9 @@
 //   1.25     cc 123 0           a MIDI controller and its value
 //   2        allnotesoff hard   "hard" silences at once; without it, a release
 //
-// Times run from 0 to 600 s; events need not be in time order.
+// Times run from 0 to 600 s; events need not be in time order. A UTF-8
+// byte order mark before the first line is skipped.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,19 @@ public:
     static constexpr double kMaxSeconds = 600.0;
     // The most frames a time may name: 600 s at 192 kHz.
     static constexpr long kMaxFrames = 600L * 192000L;
+    // The largest score file and the longest line read: past them a file is
+    // no score, and reading it on would only cost memory.
+    static constexpr size_t kMaxBytes = 4 * 1024 * 1024;
+    static constexpr size_t kMaxLineBytes = 4096;
+    // The most events a score may hold: far more than a score of 600 s
+    // plays, and few enough that holding them (read, then scheduled) costs
+    // some 20 MB at most.
+    static constexpr size_t kMaxEvents = 100000;
+
+    // Reads the file at `path` into `text`. False, with `error` saying why,
+    // when it cannot be read or holds more than kMaxBytes (it is read no
+    // further: /dev/zero has no end).
+    static bool load(const std::string& path, std::string& text, std::string& error);
 
     // Reads a whole score into `events`, in the order written. On the first
     // line it cannot read, returns false with `error` naming the place.

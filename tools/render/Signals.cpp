@@ -1,69 +1,94 @@
 #include "Signals.h"
 
-#include <sndfile.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <random>
 
-std::string loadSignal(const std::string& path, Signal& signal)
+#include "Printable.h"
+
+namespace {
+
+// Frames read from or written to libsndfile at once: few calls, little memory.
+constexpr int kChunkFrames = 16384;
+
+}  // namespace
+
+SoundFileInput::~SoundFileInput()
 {
-    SF_INFO info = {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) return "cannot read input '" + path + "': " + sf_strerror(nullptr);
-    std::vector<float> frames(static_cast<size_t>(info.frames) * info.channels);
-    const sf_count_t read = sf_readf_float(file, frames.data(), info.frames);
-    sf_close(file);
-    if (read <= 0) return "input '" + path + "' holds no audio";
-    signal.rate = info.samplerate;
-    signal.resize(static_cast<long>(read));
-    for (sf_count_t f = 0; f < read; ++f) {
-        const float* frame = &frames[static_cast<size_t>(f) * info.channels];
-        signal.samples[f * 2] = frame[0];
-        signal.samples[f * 2 + 1] = info.channels > 1 ? frame[1] : frame[0];
-    }
-    signal.description =
-        path + " (" + std::to_string(info.channels) + " channel" + (info.channels > 1 ? "s" : "") + ")";
+    if (fFile) sf_close(fFile);
+}
+
+std::string SoundFileInput::open(const std::string& path)
+{
+    const std::string name = "input '" + printable(path) + "'";
+    fFile = sf_open(path.c_str(), SFM_READ, &fInfo);
+    if (!fFile) return "cannot read " + name + ": " + sf_strerror(nullptr);
+    if (fInfo.samplerate < 1 || fInfo.samplerate > kMaxRate)
+        return name + " claims a sample rate of " + std::to_string(fInfo.samplerate) +
+               " Hz; the tool renders at 1 to " + std::to_string(kMaxRate) + " Hz";
+    if (fInfo.frames <= 0 || fInfo.channels < 1) return name + " holds no audio";
+    fChunk.resize(static_cast<size_t>(kChunkFrames) * fInfo.channels);
     return "";
 }
 
-void makeSignal(const std::string& name, long frames, int rate, Signal& signal)
+void SoundFileInput::read(float* stereo, int frames)
 {
-    signal.rate = rate;
-    signal.samples.assign(static_cast<size_t>(frames) * 2, 0.0f);
-    signal.description = "built-in " + name;
-    std::minstd_rand noise(2026);
-    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-    // An A minor chord of soft sawtooth-like tones, slightly apart per channel.
-    const double chord[] = {110.0, 220.0, 261.63, 329.63};
-    for (long f = 0; f < frames; ++f) {
-        const double t = static_cast<double>(f) / rate;
-        for (int c = 0; c < 2; ++c) {
-            double value = 0.0;
-            if (name == "dc")
-                value = 1.0;
-            else if (name == "noise")
-                value = uniform(noise);
-            else
-                for (double hz : chord)
-                    for (int partial = 1; partial <= 4; ++partial)
-                        value += 0.06 / partial * std::sin(2.0 * M_PI * hz * (1.0 + 0.002 * c) * partial * t);
-            signal.samples[f * 2 + c] = static_cast<float>(value);
+    while (frames > 0) {
+        const int want = std::min(frames, kChunkFrames);
+        // A file shorter than its header said, or unreadable from here on,
+        // goes on as silence, like the time past its end.
+        const sf_count_t got = std::max<sf_count_t>(0, sf_readf_float(fFile, fChunk.data(), want));
+        for (sf_count_t f = 0; f < got; ++f) {
+            const float* frame = &fChunk[static_cast<size_t>(f) * fInfo.channels];
+            stereo[f * 2] = frame[0];
+            stereo[f * 2 + 1] = fInfo.channels > 1 ? frame[1] : frame[0];
         }
+        std::fill(stereo + got * 2, stereo + want * 2, 0.0f);
+        stereo += want * 2;
+        frames -= want;
     }
 }
 
-Clipping findClipping(const Signal& signal)
+BuiltInSignal::BuiltInSignal(std::string name, int rate) : fName(std::move(name)), fRate(rate)
+{}
+
+double BuiltInSignal::sample(int channel)
 {
-    Clipping clipping;
-    for (float sample : signal.samples) {
-        const double magnitude = std::fabs(sample);
-        if (magnitude <= 1.0) continue;
-        ++clipping.samples;
-        if (magnitude > clipping.peak) clipping.peak = magnitude;  // a NaN is counted, not measured
-    }
-    return clipping;
+    if (fName == "dc") return 1.0;
+    if (fName == "noise") return fUniform(fNoise);
+    // An A minor chord of soft sawtooth-like tones, slightly apart per channel.
+    const double chord[] = {110.0, 220.0, 261.63, 329.63};
+    const double t = static_cast<double>(fFrame) / fRate;
+    double value = 0.0;
+    for (double hz : chord)
+        for (int partial = 1; partial <= 4; ++partial)
+            value += 0.06 / partial * std::sin(2.0 * M_PI * hz * (1.0 + 0.002 * channel) * partial * t);
+    return value;
+}
+
+void BuiltInSignal::read(float* stereo, int frames)
+{
+    for (int f = 0; f < frames; ++f, ++fFrame)
+        for (int c = 0; c < 2; ++c) stereo[f * 2 + c] = static_cast<float>(sample(c));
+}
+
+void SignalMeter::add(const float* stereo, int frames)
+{
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < 2; ++c) {
+            const double v = stereo[f * 2 + c];
+            fPeak[c] = std::max(fPeak[c], std::fabs(v));
+            fEnergy[c] += v * v;
+            const double magnitude = std::fabs(v);
+            if (magnitude <= 1.0) continue;
+            ++fClipping.samples;
+            if (magnitude > fClipping.peak) fClipping.peak = magnitude;  // a NaN is counted, not measured
+        }
+    fFrames += frames;
+}
+
+double SignalMeter::rms(int channel) const
+{
+    return std::sqrt(fEnergy[channel] / std::max(1L, fFrames));
 }
 
 namespace {
@@ -80,25 +105,58 @@ int subtype(SampleFormat format)
 
 }  // namespace
 
-std::string writeWav(const std::string& path, const Signal& signal, SampleFormat format)
+WavWriter::~WavWriter()
 {
-    const std::string partial = path + ".partial." + std::to_string(getpid());
+    if (fSound) sf_close(fSound);
+}
+
+std::string WavWriter::open(const std::string& path, int rate, SampleFormat format)
+{
+    fFile.reset(path);
     SF_INFO info = {};
-    info.samplerate = signal.rate;
+    info.samplerate = rate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | subtype(format);
-    SNDFILE* file = sf_open(partial.c_str(), SFM_WRITE, &info);
-    if (!file) return "cannot write '" + path + "': " + sf_strerror(nullptr);
+    fSound = sf_open(fFile.partialPath().c_str(), SFM_WRITE, &info);
+    if (!fSound) return "cannot write '" + printable(path) + "': " + sf_strerror(nullptr);
     // Without clipping, libsndfile would wrap values past full scale around.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_command(fSound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // The peak chunk of a float file holds the time of writing: without it,
     // the same render gives the same file.
-    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    const sf_count_t written = sf_writef_float(file, signal.samples.data(), signal.frames());
-    const int closed = sf_close(file);
-    if (written != signal.frames() || closed != 0 || std::rename(partial.c_str(), path.c_str()) != 0) {
-        std::remove(partial.c_str());
-        return "cannot write '" + path + "'";
-    }
+    sf_command(fSound, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    fPending.reserve(static_cast<size_t>(kChunkFrames) * 2);
     return "";
+}
+
+bool WavWriter::flush()
+{
+    const sf_count_t frames = static_cast<sf_count_t>(fPending.size() / 2);
+    const bool written = sf_writef_float(fSound, fPending.data(), frames) == frames;
+    fPending.clear();
+    return written;
+}
+
+bool WavWriter::write(const float* stereo, int frames)
+{
+    while (frames > 0) {
+        const int room = kChunkFrames - static_cast<int>(fPending.size() / 2);
+        const int taken = std::min(frames, room);
+        fPending.insert(fPending.end(), stereo, stereo + taken * 2);
+        stereo += taken * 2;
+        frames -= taken;
+        if (taken == room && !flush()) return false;
+    }
+    return true;
+}
+
+std::string WavWriter::close()
+{
+    if (!fSound) return "cannot write '" + printable(fFile.path()) + "': it is not open";
+    const bool flushed = flush();
+    const std::string reason = sf_strerror(fSound);
+    const bool closed = sf_close(fSound) == 0;
+    fSound = nullptr;
+    if (flushed && closed) return "";
+    fFile.discard();
+    return "cannot write '" + printable(fFile.path()) + "': " + reason;
 }

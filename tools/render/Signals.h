@@ -1,27 +1,65 @@
 #pragma once
-// The audio the demo host plays through the plug-in and writes out:
-// interleaved stereo, read and written with libsndfile.
+// The audio the demo host plays through the plug-in and writes out, a piece
+// at a time: interleaved stereo, read and written with libsndfile. Nothing
+// here holds more than a fixed number of frames, however long the render.
+#include <sndfile.h>
+
+#include <random>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
+#include "PartialFile.h"
+#include "RenderLimits.h"
 
-struct Signal {
-    std::vector<float> samples;  // interleaved stereo
-    int rate = 0;
-    std::string description;
-
-    long frames() const { return static_cast<long>(samples.size() / 2); }
-    // Cuts the signal to `frames`, or pads it with silence.
-    void resize(long frames) { samples.resize(static_cast<size_t>(frames) * 2, 0.0f); }
+// Where the render's input comes from, one piece after the other.
+class InputSignal {
+public:
+    virtual ~InputSignal() = default;
+    // The next `frames` interleaved stereo frames.
+    virtual void read(float* stereo, int frames) = 0;
 };
 
-// Reads a sound file: mono is played on both channels, channels past two
-// are dropped. Returns an empty text on success, else the error.
-std::string loadSignal(const std::string& path, Signal& signal);
+// A sound file, read a chunk at a time: mono is played on both channels,
+// channels past two are dropped, and past the file's end comes silence.
+class SoundFileInput : public InputSignal {
+public:
+    SoundFileInput() = default;
+    SoundFileInput(const SoundFileInput&) = delete;
+    SoundFileInput& operator=(const SoundFileInput&) = delete;
+    ~SoundFileInput() override;
 
-// A built-in signal ("chord", "noise" or "dc") of `frames` frames.
-void makeSignal(const std::string& name, long frames, int rate, Signal& signal);
+    // Opens `path` and checks what its header claims. Returns an empty text
+    // on success, else the error.
+    std::string open(const std::string& path);
+
+    int rate() const { return fInfo.samplerate; }
+    long frames() const { return static_cast<long>(fInfo.frames); }
+    int channels() const { return fInfo.channels; }
+
+    void read(float* stereo, int frames) override;
+
+private:
+    SNDFILE* fFile = nullptr;
+    SF_INFO fInfo = {};
+    std::vector<float> fChunk;  // frames of the file's own channel count
+};
+
+// A built-in signal, "chord", "noise" or "dc", computed frame by frame.
+class BuiltInSignal : public InputSignal {
+public:
+    BuiltInSignal(std::string name, int rate);
+    void read(float* stereo, int frames) override;
+
+private:
+    double sample(int channel);
+
+    std::string fName;
+    int fRate;
+    long fFrame = 0;
+    std::minstd_rand fNoise{2026};
+    std::uniform_real_distribution<float> fUniform{-0.5f, 0.5f};
+};
 
 // Samples an integer format cannot hold: beyond full scale, or not a number.
 struct Clipping {
@@ -29,10 +67,48 @@ struct Clipping {
     double peak = 0.0;  // the largest magnitude among them
 };
 
-Clipping findClipping(const Signal& signal);
+// Peak and RMS of each channel, and the clipping, gathered as the output
+// passes.
+class SignalMeter {
+public:
+    void add(const float* stereo, int frames);
 
-// Writes a WAV file next to `path` and renames it on success, so that a
-// failed run never leaves a partial file under the requested name. Integer
-// formats clip what lies beyond full scale. Returns an empty text on
-// success, else the error.
-std::string writeWav(const std::string& path, const Signal& signal, SampleFormat format);
+    long frames() const { return fFrames; }
+    double peak(int channel) const { return fPeak[channel]; }
+    double rms(int channel) const;
+    const Clipping& clipping() const { return fClipping; }
+
+private:
+    long fFrames = 0;
+    double fPeak[2] = {0.0, 0.0};
+    double fEnergy[2] = {0.0, 0.0};
+    Clipping fClipping;
+};
+
+// Writes a WAV file beside `path` as the render goes and gives it that name
+// only on commit(), so that a failed run never leaves a partial file under
+// the requested name. Integer formats clip what lies beyond full scale.
+class WavWriter {
+public:
+    WavWriter() = default;
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+    ~WavWriter();
+
+    // Returns an empty text on success, else the error.
+    std::string open(const std::string& path, int rate, SampleFormat format);
+    // False when the file cannot take them.
+    bool write(const float* stereo, int frames);
+    // Writes what is left and closes the file; returns an empty text on
+    // success, else the error.
+    std::string close();
+    // Gives the closed file its name; an empty text on success.
+    std::string commit() { return fFile.commit(); }
+
+private:
+    bool flush();
+
+    PartialFile fFile;
+    SNDFILE* fSound = nullptr;
+    std::vector<float> fPending;  // frames not yet handed to libsndfile
+};

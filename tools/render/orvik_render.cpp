@@ -7,13 +7,19 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
 #include "DemoScore.h"
+#include "PartialFile.h"
+#include "Plot.h"
 #include "PluginLibrary.h"
+#include "Printable.h"
+#include "Progress.h"
 #include "ScorePlayer.h"
 #include "ScoreReader.h"
 #include "Signals.h"
@@ -57,6 +63,13 @@ private:
     OrvikContext* fContext;
 };
 
+struct RenderStats {
+    int notesPlayed = 0;
+    int stolenReleasing = 0;
+    int stolenPlaying = 0;
+    int unmatchedOffs = 0;
+};
+
 // Sends the plug-in's standard output (where it reports stolen voices) to a
 // temporary file while the score plays, so that the host can count the
 // reports.
@@ -69,46 +82,46 @@ public:
         fSaved = dup(STDOUT_FILENO);
         if (fFile && fSaved >= 0) dup2(fileno(fFile), STDOUT_FILENO);
     }
-    // Restores standard output and returns the captured lines.
-    std::vector<std::string> finish()
+    // Restores standard output and counts the captured reports, a line at a
+    // time: a long render may leave many.
+    void finish(RenderStats& stats)
     {
-        std::vector<std::string> lines;
-        std::fflush(stdout);
-        if (fSaved >= 0) {
-            dup2(fSaved, STDOUT_FILENO);
-            close(fSaved);
-            fSaved = -1;
-        }
-        if (!fFile) return lines;
+        restore();
+        if (!fFile) return;
         std::rewind(fFile);
         char line[512];
-        while (std::fgets(line, sizeof line, fFile)) lines.emplace_back(line);
+        while (std::fgets(line, sizeof line, fFile)) count(line, stats);
         std::fclose(fFile);
         fFile = nullptr;
-        return lines;
     }
-    ~StdoutCapture() { finish(); }
+    ~StdoutCapture()
+    {
+        restore();
+        if (fFile) std::fclose(fFile);
+    }
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
 
 private:
-    std::FILE* fFile = nullptr;
-    int fSaved = -1;
-};
+    void restore()
+    {
+        std::fflush(stdout);
+        if (fSaved < 0) return;
+        dup2(fSaved, STDOUT_FILENO);
+        close(fSaved);
+        fSaved = -1;
+    }
 
-struct RenderStats {
-    int notesPlayed = 0;
-    int stolenReleasing = 0;
-    int stolenPlaying = 0;
-    int unmatchedOffs = 0;
-};
-
-void countReports(const std::vector<std::string>& lines, RenderStats& stats)
-{
-    for (const std::string& line : lines) {
+    static void count(const std::string& line, RenderStats& stats)
+    {
         if (line.rfind("Steal release voice", 0) == 0) ++stats.stolenReleasing;
         if (line.rfind("Steal playing voice", 0) == 0) ++stats.stolenPlaying;
         if (line.rfind("Playing pitch = ", 0) == 0) ++stats.unmatchedOffs;
     }
-}
+
+    std::FILE* fFile = nullptr;
+    int fSaved = -1;
+};
 
 int listParameterTable(const PluginLibrary& plugin, const Options& options)
 {
@@ -153,25 +166,34 @@ const char* formatName(SampleFormat format)
     return "float";
 }
 
+// What the render reads: its source, rate and length.
+struct Input {
+    std::unique_ptr<InputSignal> signal;
+    int rate = 0;
+    long frames = 0;
+    std::string description;
+};
+
 struct Summary {
     std::string score;
     std::string parametersBefore;  // their values, --set applied
     std::string parametersAfter;
     RenderStats stats;
-    Clipping clipping;
+    SignalMeter meter;
 };
 
-void printSummary(const Options& options, const Signal& signal, const Summary& summary)
+void printSummary(const Options& options, const Input& input, const Summary& summary)
 {
     const RenderStats& stats = summary.stats;
     std::printf("orvik_render: wrote %s\n", options.output.c_str());
+    if (!options.plot.empty()) std::printf("              and %s\n", options.plot.c_str());
     std::printf("  plugin   %s\n", options.plugin.c_str());
-    std::printf("  input    %s\n", signal.description.c_str());
+    std::printf("  input    %s\n", input.description.c_str());
     std::printf("  score    %s\n", summary.score.c_str());
-    std::printf("  length   %ld frames, %s at %d Hz, blocks of %d or fewer\n", signal.frames(),
-                formatSeconds(signal.frames(), signal.rate).c_str(), signal.rate, options.block);
+    std::printf("  length   %ld frames, %s at %d Hz, blocks of %d or fewer\n", input.frames,
+                formatSeconds(input.frames, input.rate).c_str(), input.rate, options.block);
     std::printf("  format   %s", formatName(options.format));
-    if (options.format != SampleFormat::Float) std::printf(", %ld samples clipped", summary.clipping.samples);
+    if (options.format != SampleFormat::Float) std::printf(", %ld samples clipped", summary.meter.clipping().samples);
     std::printf("\n  voices   %d\n", options.voices);
     std::printf("  params   before the score: %s\n", summary.parametersBefore.c_str());
     std::printf("           after it:         %s\n", summary.parametersAfter.c_str());
@@ -180,13 +202,7 @@ void printSummary(const Options& options, const Signal& signal, const Summary& s
                 stats.stolenPlaying, stats.unmatchedOffs);
     std::printf("  channel  peak       peak dBFS  RMS        RMS dBFS\n");
     for (int c = 0; c < kChannels; ++c) {
-        double peak = 0.0, energy = 0.0;
-        for (long f = 0; f < signal.frames(); ++f) {
-            const double v = signal.samples[f * kChannels + c];
-            peak = std::max(peak, std::fabs(v));
-            energy += v * v;
-        }
-        const double rms = std::sqrt(energy / std::max(1L, signal.frames()));
+        const double peak = summary.meter.peak(c), rms = summary.meter.rms(c);
         std::printf("  %-7d  %-9.6f  %-9.2f  %-9.6f  %.2f\n", c, peak, toDb(peak), rms, toDb(rms));
     }
 }
@@ -203,41 +219,48 @@ std::string parameterValues(const PluginLibrary& plugin, OrvikContext* context)
 
 std::string scoreLocation(const std::string& path, const ScoreError& error)
 {
-    return path + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) + ": " + error.message;
-}
-
-// The whole file; false when it cannot be opened or read to its end.
-bool readWholeFile(const std::string& path, std::string& text)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    const bool ok = !std::ferror(file);  // a directory opens, then fails to read
-    std::fclose(file);
-    return ok;
+    return printable(path) + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) + ": " +
+           error.message;
 }
 
 // The score's events, as written; false after reporting an error.
 bool readScoreFile(const std::string& path, std::vector<ScoreEvent>& events)
 {
-    std::string text;
-    if (!readWholeFile(path, text)) return refuse("cannot read score '" + path + "': " + std::strerror(errno));
+    std::string text, message;
+    if (!ScoreReader::load(path, text, message)) return refuse(message);
     ScoreError error;
     return ScoreReader::read(text, events, error) || refuse(scoreLocation(path, error));
 }
 
-// The input signal and its length: without a score, the sound file's or
-// --seconds; with one, up to the last event plus the tail, a sound file
-// being cut or padded with silence to that.
-bool loadInput(const Options& options, const std::vector<ScoreEvent>& score, Signal& signal)
+// The sound file given with --input; false after reporting an error.
+bool openSoundFile(const std::string& path, Input& input)
 {
-    std::string error;
-    if (!options.input.empty()) error = loadSignal(options.input, signal);
+    auto file = std::make_unique<SoundFileInput>();
+    const std::string error = file->open(path);
     if (!error.empty()) return refuse(error);
-    const int rate = options.input.empty() ? options.rate : signal.rate;
-    long frames = options.input.empty() ? std::lround(options.seconds * rate) : signal.frames();
+    input.rate = file->rate();
+    input.frames = file->frames();
+    input.description = printable(path) + " (" + std::to_string(file->channels()) + " channel" +
+                        (file->channels() > 1 ? "s" : "") + ")";
+    input.signal = std::move(file);
+    return true;
+}
+
+// The input signal and the render's length: without a score, the sound
+// file's or --seconds; with one, up to the last event plus the tail, a sound
+// file being cut or padded with silence to that.
+bool openInput(const Options& options, const std::vector<ScoreEvent>& score, Input& input)
+{
+    if (!options.input.empty()) {
+        if (!openSoundFile(options.input, input)) return false;
+    } else {
+        input.rate = options.rate;
+        input.frames = std::lround(options.seconds * input.rate);
+        input.description = "built-in " + options.signal;
+        input.signal = std::make_unique<BuiltInSignal>(options.signal, input.rate);
+    }
+    const int rate = input.rate;
+    long frames = input.frames;
     if (!options.score.empty()) {
         long last = 0;
         for (const ScoreEvent& event : score) last = std::max(last, event.time.frameAt(rate));
@@ -246,14 +269,14 @@ bool loadInput(const Options& options, const std::vector<ScoreEvent>& score, Sig
         frames = last + std::lround(options.tail * rate);
         if (frames < 1) return refuse("the score and its tail last no time at all: nothing to render");
     }
-    if (options.input.empty()) {
-        makeSignal(options.signal, frames, rate, signal);
-    } else if (frames != signal.frames()) {
-        signal.description += ", " + formatSeconds(signal.frames(), rate) +
-                              (frames < signal.frames() ? " cut to " : " padded with silence to ") +
-                              formatSeconds(frames, rate);
-        signal.resize(frames);
-    }
+    if (frames > std::lround(kMaxRenderSeconds * rate))
+        return refuse(input.description + " lasts " + formatSeconds(frames, rate) + "; a render lasts at most " +
+                      formatShortest(kMaxRenderSeconds) + " s (give a score to render a part)");
+    if (!options.input.empty() && frames != input.frames)
+        input.description += ", " + formatSeconds(input.frames, rate) +
+                             (frames < input.frames ? " cut to " : " padded with silence to ") +
+                             formatSeconds(frames, rate);
+    input.frames = frames;
     return true;
 }
 
@@ -274,6 +297,56 @@ bool applySettings(const PluginLibrary& plugin, OrvikContext* context, const Opt
     return true;
 }
 
+// The render's path from the input through the plug-in to the file, the
+// meters, the picture and the progress line.
+class RenderStream : public AudioStream {
+public:
+    RenderStream(InputSignal& input, WavWriter& writer, SignalMeter& meter, PlotRecorder* plot, Progress& progress)
+        : fInput(input), fWriter(writer), fMeter(meter), fPlot(plot), fProgress(progress)
+    {}
+    void fill(float* audio, int frames) override { fInput.read(audio, frames); }
+    bool take(const float* audio, int frames) override
+    {
+        fMeter.add(audio, frames);
+        if (fPlot) fPlot->add(audio, frames);
+        fProgress.advance(frames);
+        return fWriter.write(audio, frames);
+    }
+
+private:
+    InputSignal& fInput;
+    WavWriter& fWriter;
+    SignalMeter& fMeter;
+    PlotRecorder* fPlot;
+    Progress& fProgress;
+};
+
+// The events to play: the score's, or the demo score over the whole length.
+bool scheduleEvents(const ScorePlayer& player, const Options& options, const std::vector<ScoreEvent>& score,
+                    const Input& input, std::vector<TimedEvent>& events, std::string& description)
+{
+    if (options.score.empty()) {
+        events = demoScore(input.frames, input.rate);
+        description = "the demo score, repeated";
+        return true;
+    }
+    ScoreError error;
+    if (!player.schedule(score, input.rate, events, error)) return refuse(scoreLocation(options.score, error));
+    description = printable(options.score) + ", " + std::to_string(events.size()) + " events";
+    return true;
+}
+
+void reportClipping(const Options& options, const SignalMeter& meter)
+{
+    const Clipping& clipping = meter.clipping();
+    if (options.format == SampleFormat::Float || clipping.samples == 0) return;
+    std::fprintf(stderr,
+                 "orvik_render: %ld of %ld samples clipped in %s, the largest %.6f (%+.2f dBFS); "
+                 "lower the volume or write --format float\n",
+                 clipping.samples, meter.frames() * kChannels, formatName(options.format), clipping.peak,
+                 toDb(clipping.peak));
+}
+
 // Everything after the options are read and the plug-in is loaded.
 int run(const PluginLibrary& plugin, const Options& options)
 {
@@ -281,59 +354,82 @@ int run(const PluginLibrary& plugin, const Options& options)
 
     std::vector<ScoreEvent> score;
     if (!options.score.empty() && !readScoreFile(options.score, score)) return kFailure;
-    Signal signal;
-    if (!loadInput(options, score, signal)) return kFailure;
+    Input input;
+    if (!openInput(options, score, input)) return kFailure;
 
     Context context(plugin, options.block, options.voices);
     if (!context.get()) return fail("the plug-in could not create a context");
-    plugin.contextInit(context.get(), signal.rate);
+    plugin.contextInit(context.get(), input.rate);
     if (!applySettings(plugin, context.get(), options)) return kUsageError;
 
     Summary summary;
     summary.parametersBefore = parameterValues(plugin, context.get());
     ScorePlayer player(plugin, context.get(), options.block);
     std::vector<TimedEvent> events;
-    if (options.score.empty()) {
-        events = demoScore(signal.frames(), signal.rate);
-        summary.score = "the demo score, repeated";
-    } else {
-        ScoreError error;
-        if (!player.schedule(score, signal.rate, events, error)) return fail(scoreLocation(options.score, error));
-        summary.score = options.score + ", " + std::to_string(events.size()) + " events";
-    }
+    if (!scheduleEvents(player, options, score, input, events, summary.score)) return kFailure;
+
+    WavWriter writer;
+    std::string error = writer.open(options.output, input.rate, options.format);
+    if (!error.empty()) return fail(error);
+    std::unique_ptr<PlotRecorder> plot;
+    if (!options.plot.empty()) plot = std::make_unique<PlotRecorder>(input.frames, input.rate);
+    Progress progress(isatty(STDERR_FILENO) ? stderr : nullptr, input.frames, input.rate);
+    RenderStream stream(*input.signal, writer, summary.meter, plot.get(), progress);
 
     StdoutCapture capture;
-    player.play(events, signal.samples.data(), signal.frames());
-    countReports(capture.finish(), summary.stats);
+    const bool played = player.play(events, input.frames, stream);
+    capture.finish(summary.stats);
+    progress.finish();
     summary.stats.notesPlayed = player.notesPlayed();
     summary.parametersAfter = parameterValues(plugin, context.get());
 
-    if (options.format != SampleFormat::Float) summary.clipping = findClipping(signal);
-    const std::string error = writeWav(options.output, signal, options.format);
+    error = writer.close();
+    if (!played && error.empty()) error = "cannot write '" + printable(options.output) + "'";
     if (!error.empty()) return fail(error);
-    if (summary.clipping.samples > 0)
-        std::fprintf(stderr,
-                     "orvik_render: %ld of %zu samples clipped in %s, the largest %.6f (%+.2f dBFS); "
-                     "lower the volume or write --format float\n",
-                     summary.clipping.samples, signal.samples.size(), formatName(options.format), summary.clipping.peak,
-                     toDb(summary.clipping.peak));
-    printSummary(options, signal, summary);
+    PartialFile picture;
+    if (plot) {
+        picture.reset(options.plot);
+        error = plot->write(picture.partialPath(), events, input.description, summary.score);
+        if (!error.empty()) return fail("cannot draw '" + printable(options.plot) + "': " + error);
+    }
+    error = writer.commit();
+    if (error.empty() && plot) error = picture.commit();
+    if (!error.empty()) return fail(error);
+    reportClipping(options, summary.meter);
+    printSummary(options, input, summary);
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The whole run, from the command line to the summary.
+int render(int argc, char** argv)
 {
     Options options;
     const std::string usageError = parseCommandLine(argc, argv, options);
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(usage().c_str(), stdout);
         return 0;
     }
     if (!usageError.empty()) return fail(usageError + " (see --help)", kUsageError);
     PluginLibrary plugin;
     std::string error;
-    if (!plugin.open(options.plugin, error)) return fail("cannot load the plug-in: " + error);
+    if (!plugin.open(options.plugin, error)) return fail("cannot load the plug-in: " + printable(error));
     return run(plugin, options);
+}
+
+}  // namespace
+
+// No exception leaves the tool: every output file it began is removed on
+// the way out, and the reason is reported like any other failure.
+int main(int argc, char** argv)
+{
+    try {
+        return render(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("orvik_render: out of memory\n", stderr);  // with no memory to build a message in
+        return kFailure;
+    } catch (const std::exception& exception) {
+        return fail(exception.what());
+    } catch (...) {
+        return fail("stopped by an unknown error");
+    }
 }
