@@ -197,8 +197,9 @@ cp -R "$package/Documentation~" "$output/"
 add_folders Runtime
 cp "$package/Orvik.Runtime.asmdef" "$output/Runtime/"
 plain_meta AssemblyDefinitionImporter Runtime/Orvik.Runtime.asmdef > "$output/Runtime/Orvik.Runtime.asmdef.meta"
-for file in OrvikNative.cs OrvikEvents.cs OrvikContext.cs OrvikSynth.cs; do
-  cp "$sources/$file" "$output/Runtime/$file"
+for path in "$sources"/Orvik*.cs; do
+  file=${path##*/}
+  cp "$path" "$output/Runtime/$file"
   script_meta "Runtime/$file" > "$output/Runtime/$file.meta"
 done
 

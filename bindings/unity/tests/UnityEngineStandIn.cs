@@ -29,6 +29,18 @@ namespace UnityEngine
 
     public sealed class AudioSource : Behaviour
     {
+        public bool isPlaying { get; private set; }
+
+        public void Play()
+        {
+            isPlaying = true;
+            lock (StandInSources) StandInSources.Add(this);
+        }
+
+        public void Stop() { isPlaying = false; }
+
+        // Sources that played, which a device change may stop.
+        public static readonly List<AudioSource> StandInSources = new List<AudioSource>();
     }
 
     public enum RuntimePlatform
@@ -69,8 +81,14 @@ namespace UnityEngine
             get { return OnAudioConfigurationChanged == null ? 0 : OnAudioConfigurationChanged.GetInvocationList().Length; }
         }
 
-        public static void StandInChangeConfiguration(bool deviceWasChanged)
+        // As the engine may do on a new device: every source stopped first.
+        public static void StandInChangeConfiguration(bool deviceWasChanged, bool stopsSources = false)
         {
+            if (stopsSources) {
+                lock (AudioSource.StandInSources) {
+                    foreach (AudioSource s in AudioSource.StandInSources) s.Stop();
+                }
+            }
             AudioConfigurationChangeHandler handlers = OnAudioConfigurationChanged;
             if (handlers != null) handlers(deviceWasChanged);
         }

@@ -191,7 +191,10 @@ def check_assembly(root):
     check(not (definition.get("includePlatforms") and definition.get("excludePlatforms")),
           "not both includePlatforms and excludePlatforms")
     scripts = sorted(f for f in os.listdir(os.path.join(root, "Runtime")) if f.endswith(".cs"))
-    check(scripts == ["OrvikContext.cs", "OrvikEvents.cs", "OrvikNative.cs", "OrvikSynth.cs"], "the runtime scripts: %s" % scripts)
+    check({"OrvikContext.cs", "OrvikNative.cs", "OrvikSynth.cs"} <= set(scripts) and
+          all(s.startswith("Orvik") for s in scripts), "the runtime scripts: %s" % scripts)
+    # The audio path pins its buffers with fixed statements.
+    check(definition.get("allowUnsafeCode") is True, "the assembly allows unsafe code")
 
 
 def main(argv):

@@ -56,9 +56,9 @@ check "the same .meta files on another run" test "$(metas "$full")" = "$(metas "
 
 # The scripts compile on their own with the engine's types, the sample
 # against the runtime.
-check "runtime scripts compile" "$mcs" -nologo -warnaserror+ -target:library -out:"$work/Orvik.Runtime.dll" \
+check "runtime scripts compile" "$mcs" -nologo -warnaserror+ -unsafe -target:library -out:"$work/Orvik.Runtime.dll" \
   "$full"/Runtime/*.cs "$stand_in"
-check "the sample compiles" "$mcs" -nologo -warnaserror+ -target:library -out:"$work/Sample.dll" \
+check "the sample compiles" "$mcs" -nologo -warnaserror+ -unsafe -target:library -out:"$work/Sample.dll" \
   "$full"/Samples~/Basic/*.cs "$full"/Runtime/*.cs "$stand_in"
 
 # The layout check fails where Unity would: a missing .meta, a GUID used
