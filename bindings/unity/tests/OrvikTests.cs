@@ -81,6 +81,13 @@ static partial class OrvikTests
             { "SynthSurroundChannels", SynthSurroundChannels },
             { "SynthQueueFullWarnsOnce", SynthQueueFullWarnsOnce },
             { "SamplePlaysOnTime", SamplePlaysOnTime },
+            { "SynthKeepsWritesMadeWhileDisabled", SynthKeepsWritesMadeWhileDisabled },
+            { "KeyOnVelocityZeroIsKeyOff", KeyOnVelocityZeroIsKeyOff },
+            { "SynthPlaysAgainAfterDeviceChange", SynthPlaysAgainAfterDeviceChange },
+            { "SynthControllersUnclampedAndParameters", SynthControllersUnclampedAndParameters },
+            { "SynthFrameCounterBesideDspTime", SynthFrameCounterBesideDspTime },
+            { "SynthDueNotesNeverWaitBehindFarOnes", SynthDueNotesNeverWaitBehindFarOnes },
+            { "VoiceCountLimit", VoiceCountLimit },
         };
         // Run only by name, in a process that cannot find the library.
         var withoutLibrary = new Dictionary<string, Action> {
