@@ -394,8 +394,7 @@ namespace Orvik
         /// splitting the native calls at each event's frame and at the block size, so every whole
         /// frame is processed whatever the buffer's length. The DSP has two channels: channels
         /// from index 2 up are left as they came. The buffer is pinned, never copied. False
-        /// (buffer untouched) after Dispose or for no buffer or no channels. Allocates nothing
-        /// (up to 8 channels).
+        /// (buffer untouched) after Dispose or for no buffer or no channels. Allocates nothing.
         /// </summary>
         public bool Process(float[] interleaved, int channels)
         {

@@ -13,9 +13,20 @@ namespace Orvik
 {
     public static class OrvikNative
     {
-        // Resolved by the runtime as libOrvikPlugin_osc.so on Linux and
-        // Android (the editor and players add the prefix and suffix).
+#if UNITY_IOS && !UNITY_EDITOR
+        /// <summary>
+        /// The library the entry points are imported from: on iOS players the plug-in is linked
+        /// into the app (libOrvikPlugin_osc.a), so they are the program's own.
+        /// </summary>
+        public const string Library = "__Internal";
+#else
+        /// <summary>
+        /// The library the entry points are imported from, resolved by the runtime as
+        /// libOrvikPlugin_osc.so on Linux and Android, OrvikPlugin_osc.dll on Windows and
+        /// OrvikPlugin_osc.bundle on macOS (the editor and players add prefix and suffix).
+        /// </summary>
         public const string Library = "OrvikPlugin_osc";
+#endif
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern IntPtr Orvik_contextNew(int blockSize, int voices);
@@ -29,9 +40,11 @@ namespace Orvik
         public static extern void Orvik_process(IntPtr context, IntPtr input, IntPtr output, int frames,
                                                 int channels);
 
-        // The same call on whole managed arrays: blittable arrays are pinned
-        // for the duration of the call, not copied, so passing one array as
-        // both input and output processes it in place.
+        // The same call on whole managed arrays. Mono marshals [In] and
+        // [In, Out] arrays by copying them in (and out) rather than pinning
+        // them, so this costs microseconds per call at audio buffer sizes:
+        // the audio path pins its buffers and passes pointers instead. Kept
+        // for callers off the audio path (tests, tools).
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, EntryPoint = "Orvik_process")]
         public static extern void Orvik_process(IntPtr context, [In] float[] input, [In, Out] float[] output,
                                                 int frames, int channels);

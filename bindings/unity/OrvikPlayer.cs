@@ -19,9 +19,6 @@ namespace Orvik
     internal sealed unsafe class OrvikPlayer
     {
         const int Pitches = 128;
-        // Channels the scratch buffer holds from the start: 7.1 needs no
-        // allocation on the audio thread.
-        const int ScratchChannels = 8;
 
         readonly OrvikInbox inbox;
         readonly OrvikEventSchedule schedule;
@@ -36,9 +33,8 @@ namespace Orvik
         readonly long[] writeDue;
         int writeCount;
 
-        // The DSP's output for in-place calls beyond two channels: the native
-        // call zeroes the channels it does not use, which pass through here.
-        float[] scratch;
+        // The DSP's two channels of an in-place call with more.
+        readonly float[] stereo;
 
         readonly int[] heldCount = new int[Pitches];
         readonly byte[] heldVelocity = new byte[Pitches];
@@ -68,7 +64,7 @@ namespace Orvik
             writeValue = new float[parameterCount];
             writeSerial = new int[parameterCount];
             writeDue = new long[parameterCount];
-            scratch = new float[blockSize * ScratchChannels];
+            stereo = new float[blockSize * 2];
             publishedBits = new int[parameterCount];
             appliedSerial = new int[parameterCount];
             appliedLocal = new int[parameterCount];
@@ -280,13 +276,29 @@ namespace Orvik
                 OrvikNative.Orvik_process(context, (IntPtr)(input + offset), (IntPtr)o, count, channels);
                 return;
             }
-            if (scratch.Length < blockSize * channels) scratch = new float[blockSize * channels];
-            fixed (float* s = scratch) {
-                OrvikNative.Orvik_process(context, (IntPtr)o, (IntPtr)s, count, channels);
-                for (int at = 0, end = count * channels; at < end; at += channels) {
-                    o[at] = s[at];
-                    o[at + 1] = s[at + 1];
-                }
+            // The native call would zero the channels the DSP does not use;
+            // its two go through a stereo buffer instead, which also spares
+            // the native call its wider (and slower) interleaving.
+            fixed (float* s = stereo) {
+                CopyPairs(o, channels, s, 2, count);
+                OrvikNative.Orvik_process(context, (IntPtr)s, (IntPtr)s, count, 2);
+                CopyPairs(s, 2, o, channels, count);
+            }
+        }
+
+        // The first two floats of each frame from one interleaving to
+        // another. With even strides a pair moves as one 8-byte word (4-byte
+        // aligned, as the platforms' 8-byte moves need at least).
+        static void CopyPairs(float* from, int fromStride, float* to, int toStride, int frames)
+        {
+            float* end = from + frames * fromStride;
+            if (fromStride % 2 == 0 && toStride % 2 == 0) {
+                for (; from < end; from += fromStride, to += toStride) *(long*)to = *(long*)from;
+                return;
+            }
+            for (; from < end; from += fromStride, to += toStride) {
+                to[0] = from[0];
+                to[1] = from[1];
             }
         }
 

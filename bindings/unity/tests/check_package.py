@@ -95,6 +95,7 @@ def importer_for(root, path):
         ".so": "PluginImporter",
         ".dll": "PluginImporter",
         ".bundle": "PluginImporter",
+        ".a": "PluginImporter",
     }.get(extension)
 
 
@@ -112,13 +113,17 @@ DESKTOP = {
                        ("Standalone", "OSXUniversal"): {"CPU": "AnyCPU"}}),
 }
 ANDROID_CPU = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86_64": "X86_64", "x86": "X86"}
-EXCLUDABLE = {"Android", "Editor", "Linux64", "OSXUniversal", "Win", "Win64"}
+EXCLUDABLE = {"Android", "Editor", "Linux64", "OSXUniversal", "Win", "Win64", "iOS"}
+# The static archive iOS players link: for devices, never the editor.
+IOS = ({"iOS"}, {("iPhone", "iOS"): {"CPU": "AnyCPU", "AddToEmbeddedBinaries": False}})
 
 
 def expected_platforms(path):
     folder = os.path.dirname(path)
     if folder in DESKTOP:
         return DESKTOP[folder]
+    if folder == "Plugins/iOS" and os.path.basename(path) == "libOrvikPlugin_osc.a":
+        return IOS
     match = re.fullmatch(r"Plugins/Android/([^/]+)", folder)
     if match and match.group(1) in ANDROID_CPU:
         return {"Android"}, {("Android", "Android"): {"CPU": ANDROID_CPU[match.group(1)]}}
