@@ -1,3 +1,4 @@
+#pragma warning disable 1591  // the engine's own types: documented by the engine
 // The few engine types OrvikSynth and the package's sample use, so that they
 // compile and run in the Mono tests without the engine. Only the members
 // they touch, with the engine's names and signatures; the static "StandIn"
