@@ -70,6 +70,7 @@ namespace Orvik
         readonly OrvikInbox inbox;
         readonly OrvikPlayer player;
         double staleSeconds, aheadSeconds;
+        bool messagesEnabled;
         long aheadFrames;
 
         /// <summary>Native contexts alive in the process (not yet disposed or finalised). Any thread.</summary>
@@ -386,8 +387,12 @@ namespace Orvik
         /// </summary>
         public void SetMessagesEnabled(bool enabled)
         {
+            Volatile.Write(ref messagesEnabled, enabled);
             player.RequestMessages(enabled);
         }
+
+        /// <summary>Whether the allocator's lines are on, as last set (off when made).</summary>
+        public bool MessagesEnabled { get { return Volatile.Read(ref messagesEnabled); } }
 
         /// <summary>
         /// Audio thread. Applies the events due, then processes the interleaved buffer in place,
@@ -474,7 +479,7 @@ namespace Orvik
             }
             return new OrvikContextState(labels.ToArray(), values.ToArray(), player.HeldCountCopy(),
                                          player.HeldVelocityCopy(), InPostingOrder(pending), SampleRate,
-                                         player.Clock);
+                                         player.Clock, OrvikContextSettings.Of(this));
         }
 
         // Insertion sort: most of it is in order already, and a plain loop
@@ -495,8 +500,8 @@ namespace Orvik
         }
 
         /// <summary>
-        /// Goes on from a retired context, before the first Process: its frame clock continues
-        /// the old one's, its parameters take the values the old one had, exactly (by label), the
+        /// Goes on from a retired context, before the first Process: its settings are the old
+        /// one's, its frame clock continues the old one's, its parameters take the values the old one had, exactly (by label), the
         /// notes held there are struck again at the first frame (up to the voice count each), then
         /// the pending events follow in their order, scheduled ones at the same time (frames
         /// rescaled when the rate differs). Returns how many events could not be carried over
@@ -505,6 +510,7 @@ namespace Orvik
         public int Resume(OrvikContextState state)
         {
             if (state == null) return 0;
+            state.Settings.ApplyTo(this);
             player.SetClock(Rescaled(state.FrameClock, state.SampleRate));
             for (int i = 0; i < state.Labels.Length; ++i) SetParameterUnclamped(state.Labels[i], state.Values[i]);
             int lost = 0;

@@ -3,8 +3,9 @@ namespace Orvik
 {
     /// <summary>
     /// What a retired context hands to its successor (see OrvikContext.Retire and Resume): the
-    /// values written to its parameters, exactly as written, the notes held and the events not
-    /// yet applied, in the order they were posted. Immutable.
+    /// values written to its parameters, exactly as written, the notes held, the events not yet
+    /// applied, in the order they were posted, and the context's settings (MaxEventsPerCallback,
+    /// StaleKeyOnSeconds, MaxScheduleAheadSeconds, messages). Immutable.
     /// </summary>
     public sealed class OrvikContextState
     {
@@ -15,10 +16,13 @@ namespace Orvik
         internal readonly OrvikEvent[] Pending;  // in order of posting
         internal readonly int SampleRate;
         internal readonly long FrameClock;
+        internal readonly OrvikContextSettings Settings;
 
         internal OrvikContextState(string[] labels, float[] values, int[] heldCount, byte[] heldVelocity,
-                                   OrvikEvent[] pending, int sampleRate, long frameClock)
+                                   OrvikEvent[] pending, int sampleRate, long frameClock,
+                                   OrvikContextSettings settings)
         {
+            Settings = settings;
             Labels = labels;
             Values = values;
             HeldCount = heldCount;

@@ -447,10 +447,11 @@ namespace Orvik
             // here so that the audio thread need not.
             Ones(blockSize * 8);
             knownParameters = created.Parameters;
-            settings.ApplyTo(created);
-            madeWith = settings;
+            // After what the last context carried: the Inspector's settings win.
             created.Resume(retired);
             retired = null;
+            settings.ApplyTo(created);
+            madeWith = settings;
             ApplyInspectorValues(created);
             lock (keptGate) {
                 ApplyKept(created);

@@ -4,6 +4,7 @@
 using System;
 using System.Linq;
 using Orvik;
+using UnityEngine;
 
 static partial class OrvikTests
 {
@@ -121,5 +122,38 @@ static partial class OrvikTests
                 Check(next.GetParameter(freq) == 30000f, where + "freq " + next.GetParameter(freq));
             }
         }
+    }
+
+    // The settings a script tunes the context with survive a re-creation
+    // of the component's context.
+    static void ContextSettingsSurviveRecreation()
+    {
+        SynthDriver driver = NewSynth(2);
+        OrvikSynth synth = driver.Synth;
+        driver.Send("OnEnable");
+        synth.Context.MaxEventsPerCallback = 8;
+        synth.Context.StaleKeyOnSeconds = double.PositiveInfinity;
+        synth.Context.MaxScheduleAheadSeconds = 600;
+        var steps = new[] {
+            new { What = "a new output device", Make = (Action)(() => AudioSettings.StandInChangeConfiguration(true)) },
+            new { What = "another voice count", Make = (Action)(() => {
+                synth.voices = 3;
+                driver.Send("OnValidate");
+            }) },
+            new { What = "disable and enable", Make = (Action)(() => {
+                driver.Send("OnDisable");
+                driver.Send("OnEnable");
+            }) },
+        };
+        foreach (var step in steps) {
+            step.Make();
+            OrvikContext c = synth.Context;
+            Check(c.MaxEventsPerCallback == 8 && double.IsPositiveInfinity(c.StaleKeyOnSeconds) &&
+                      c.MaxScheduleAheadSeconds == 600 && !c.MessagesEnabled,
+                  step.What + ": " + c.MaxEventsPerCallback + " events a callback, stale after " + c.StaleKeyOnSeconds +
+                      " s, " + c.MaxScheduleAheadSeconds + " s ahead");
+        }
+        driver.Send("OnDisable");
+        driver.Send("OnDestroy");
     }
 }

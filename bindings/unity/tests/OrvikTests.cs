@@ -71,6 +71,7 @@ static partial class OrvikTests
             { "CallOrderBehindABacklog", CallOrderBehindABacklog },
             { "DueEventsNeverWaitBehindLaterOnes", DueEventsNeverWaitBehindLaterOnes },
             { "UnclampedValuesSurviveRecreation", UnclampedValuesSurviveRecreation },
+            { "ContextSettingsSurviveRecreation", ContextSettingsSurviveRecreation },
             { "CallbacksAllocateNothing", CallbacksAllocateNothing },
             { "StressEventsWhileProcessing", StressEventsWhileProcessing },
             { "SynthComponentLifecycle", SynthComponentLifecycle },
