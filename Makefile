@@ -190,6 +190,7 @@ bench:
 	cmake -S . -B $(BENCH_I686) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-android-baseline.cmake $(BENCH_CONFIG)
 	$(CMAKE_BUILD) $(BENCH_I686) -j$(JOBS) $(BENCH_TARGETS)
 	@bench/run.sh $(BENCH_X64) $(BENCH_I686)
+	@bindings/unity/bench/run.sh
 
 # The library's sources through .clang-tidy, one clang-tidy per job. The
 # compile database comes from a configuration of its own built by clang,

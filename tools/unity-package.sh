@@ -6,7 +6,10 @@
 #
 #   tools/unity-package.sh OUTPUT --linux-x86_64 LIB [--windows-x86_64 DLL]
 #     [--macos BUNDLE] [--android-arm64-v8a LIB] [--android-armeabi-v7a LIB]
-#     [--android-x86 LIB] [--android-x86_64 LIB]
+#     [--android-x86 LIB] [--android-x86_64 LIB] [--ios ARCHIVE]
+#
+# ARCHIVE is libOrvikPlugin_osc.a, built for iOS by an iOS configuration of
+# CMake (on a Mac with Xcode): iOS players link it into the app.
 #
 # OUTPUT is replaced. Every imported file and folder gets a .meta whose GUID
 # comes from its path inside the package, so that a newer package keeps the
@@ -15,7 +18,7 @@ set -euo pipefail
 
 usage() {
   echo "usage: $0 OUTPUT --linux-x86_64 LIB [--windows-x86_64 DLL] [--macos BUNDLE]" \
-    "[--android-{arm64-v8a,armeabi-v7a,x86,x86_64} LIB]..." >&2
+    "[--android-{arm64-v8a,armeabi-v7a,x86,x86_64} LIB]... [--ios ARCHIVE]" >&2
   exit 2
 }
 
@@ -27,7 +30,7 @@ while [ $# -gt 0 ]; do
   [ $# -ge 2 ] || usage
   case "$1" in
     --linux-x86_64 | --windows-x86_64 | --macos | --android-arm64-v8a | --android-armeabi-v7a | \
-      --android-x86 | --android-x86_64) lib[${1#--}]=$2 ;;
+      --android-x86 | --android-x86_64 | --ios) lib[${1#--}]=$2 ;;
     *) usage ;;
   esac
   shift 2
@@ -105,7 +108,7 @@ PluginImporter:
       settings:
 EOF
   local target
-  for target in Android Editor Linux64 OSXUniversal Win Win64; do
+  for target in Android Editor Linux64 OSXUniversal Win Win64 iOS; do
     case "$included" in
       *" $target "*) echo "        Exclude $target: 0" ;;
       *) echo "        Exclude $target: 1" ;;
@@ -163,6 +166,31 @@ android_platform() {  # CPU
 EOF
 }
 
+# iOS devices, linked statically into the player; the editor stays off
+# for it. The empty settings are those the editor writes for an archive
+# with no framework dependencies.
+ios_platform() {
+  cat <<EOF
+  - first:
+      Editor: Editor
+    second:
+      enabled: 0
+      settings:
+        CPU: AnyCPU
+        DefaultValueInitialized: true
+        OS: AnyOS
+  - first:
+      iPhone: iOS
+    second:
+      enabled: 1
+      settings:
+        AddToEmbeddedBinaries: false
+        CPU: AnyCPU
+        CompileFlags: 
+        FrameworkDependencies: 
+EOF
+}
+
 # Writes the .meta of every folder from the package root down to DIR.
 add_folders() {
   local path=
@@ -197,8 +225,9 @@ cp -R "$package/Documentation~" "$output/"
 add_folders Runtime
 cp "$package/Orvik.Runtime.asmdef" "$output/Runtime/"
 plain_meta AssemblyDefinitionImporter Runtime/Orvik.Runtime.asmdef > "$output/Runtime/Orvik.Runtime.asmdef.meta"
-for file in OrvikNative.cs OrvikEvents.cs OrvikContext.cs OrvikSynth.cs; do
-  cp "$sources/$file" "$output/Runtime/$file"
+for path in "$sources"/Orvik*.cs; do
+  file=${path##*/}
+  cp "$path" "$output/Runtime/$file"
   script_meta "Runtime/$file" > "$output/Runtime/$file.meta"
 done
 
@@ -226,4 +255,7 @@ for abi in arm64-v8a:ARM64 armeabi-v7a:ARMv7 x86_64:X86_64 x86:X86; do
   android_platform "${abi##*:}" |
     add_plugin "Plugins/Android/${abi%%:*}" libOrvikPlugin_osc.so "$library" Android
 done
+if [ -n "${lib[ios]-}" ]; then
+  ios_platform | add_plugin Plugins/iOS libOrvikPlugin_osc.a "${lib[ios]}" iOS
+fi
 echo "Unity package laid out in $output"

@@ -3,144 +3,55 @@
 // The native library wants one thread per context at a time, while a game
 // plays notes and moves parameters from its main thread as the audio thread
 // processes. So notes and parameter writes never touch the native context
-// where they are made: they are posted, and the thread that calls Process
-// applies them, each at its own frame, splitting the native calls there.
+// where they are made: they are posted to an inbox, and the thread that
+// calls Process applies them through the player, each at its own frame and
+// in the order they were posted, splitting the native calls there.
 //
-// Memory is fixed when the context is made:
-// - a parameter write takes its parameter's one slot: writes made between
-//   two callbacks coalesce and the last one wins;
-// - note events and scheduled writes go into a ring of QueueCapacity
-//   events; when it is full the call returns false and RefusedEvents counts
-//   it. The audio thread moves them into a schedule of the same size,
-//   ordered by frame.
-// Producers serialise among themselves with a short lock; the audio thread
-// never takes it. The only lock the audio thread takes is the one Dispose
-// also takes, so that the context is never deleted under a callback.
-//
-// One callback applies at most MaxEventsPerCallback events; the rest wait
-// for the next callback and apply at its first frame, in order. A key-on
-// later than StaleKeyOnSeconds when its turn comes (audio stopped, the
-// filter bypassed, a backlog) is dropped and counted in DroppedEvents; other
-// events always apply, so that releases and values end where the caller
-// left them.
+// The only lock the audio thread takes is the one Dispose also takes, so
+// that the context is never deleted under a callback.
 //
 // No engine dependency.
 using System;
 using System.Collections.Generic;
 using System.Collections.ObjectModel;
 using System.Diagnostics;
-using System.Runtime.InteropServices;
 using System.Threading;
-using Microsoft.Win32.SafeHandles;
 
 namespace Orvik
 {
-    // A parameter as the context registers it.
-    public struct OrvikParameter
-    {
-        public readonly int Index;
-        public readonly string Path;  // "/Polyphonic/Voices/Oscillator/volume"
-        public readonly string Label;  // "volume"
-        public readonly float Min, Max, Init;
-
-        public OrvikParameter(int index, string path, string label, float min, float max, float init)
-        {
-            Index = index;
-            Path = path;
-            Label = label;
-            Min = min;
-            Max = max;
-            Init = init;
-        }
-    }
-
-    // Owns one native context and deletes it exactly once: on Dispose, or
-    // from the finaliser when the owner was never disposed.
-    public sealed class OrvikContextHandle : SafeHandleZeroOrMinusOneIsInvalid
-    {
-        static int live;
-
-        // Native contexts created through this class and not yet deleted.
-        public static int Live { get { return Volatile.Read(ref live); } }
-
-        OrvikContextHandle() : base(true) {}
-
-        // A new native context; throws OutOfMemoryException when the
-        // library cannot make one.
-        public static OrvikContextHandle Create(int blockSize, int voices)
-        {
-            var handle = new OrvikContextHandle();
-            IntPtr context = OrvikNative.Orvik_contextNew(blockSize, voices);
-            if (context == IntPtr.Zero) {
-                handle.SetHandleAsInvalid();
-                throw new OutOfMemoryException("the native library could not create a context");
-            }
-            handle.SetHandle(context);
-            Interlocked.Increment(ref live);
-            return handle;
-        }
-
-        protected override bool ReleaseHandle()
-        {
-            OrvikNative.Orvik_delete(handle);
-            Interlocked.Decrement(ref live);
-            return true;
-        }
-    }
-
-    // What a retired context hands to its successor: the values written to
-    // its parameters, the notes held, the events not yet applied.
-    public sealed class OrvikContextState
-    {
-        internal readonly string[] Labels;
-        internal readonly float[] Values;
-        internal readonly int[] HeldCount;
-        internal readonly byte[] HeldVelocity;
-        internal readonly OrvikEvent[] Pending;  // in order of posting
-        internal readonly int SampleRate;
-        internal readonly long FrameClock;
-
-        internal OrvikContextState(string[] labels, float[] values, int[] heldCount, byte[] heldVelocity,
-                                   OrvikEvent[] pending, int sampleRate, long frameClock)
-        {
-            Labels = labels;
-            Values = values;
-            HeldCount = heldCount;
-            HeldVelocity = heldVelocity;
-            Pending = pending;
-            SampleRate = sampleRate;
-            FrameClock = frameClock;
-        }
-
-        // Notes held (struck and not released) when the context retired.
-        public int HeldNotes
-        {
-            get {
-                int held = 0;
-                foreach (int n in HeldCount) held += n;
-                return held;
-            }
-        }
-
-        public int PendingEvents { get { return Pending.Length; } }
-    }
-
-    // One native context, created and initialised on construction.
-    //
-    // Any thread: the note and parameter calls, GetParameter, FindParameter,
-    // the counters, Dispose, Retire. Process belongs on the audio thread;
-    // calls from elsewhere wait for it rather than run beside it.
+    /// <summary>
+    /// One native context, created and initialised on construction, fed notes and parameter
+    /// writes from any thread and processed on the audio thread.
+    /// </summary>
+    /// <remarks>
+    /// Any thread: the note and parameter calls, GetParameter, FindParameter, the counters,
+    /// Dispose, Retire. Process belongs on the audio thread; calls from elsewhere wait for it
+    /// rather than run beside it. Every call that returns false has changed nothing.
+    /// </remarks>
     public sealed class OrvikContext : IDisposable
     {
+        /// <summary>Places for events to apply now, and as many again for events at a frame.</summary>
         public const int DefaultQueueCapacity = 1024;
+
+        /// <summary>Events and writes one callback applies at most, by default.</summary>
         public const int DefaultMaxEventsPerCallback = 256;
+
+        /// <summary>How late (seconds) a key-on may be and still sound, by default.</summary>
         public const double DefaultStaleKeyOnSeconds = 0.25;
 
-        // The frame of an event applied at the next callback's first frame.
+        /// <summary>How far ahead of the frame clock (seconds) an event may be scheduled, by default.</summary>
+        public const double DefaultMaxScheduleAheadSeconds = 60.0;
+
+        /// <summary>The most voices a context plays (more is refused with ArgumentOutOfRangeException).</summary>
+        public const int MaxVoices = OrvikContextHandle.MaxVoices;
+
+        /// <summary>The frame of an event applied at the next callback's first frame.</summary>
         public const long Unscheduled = long.MinValue;
 
-        // Frames and clock values are kept in 0 .. MaxFrame, far beyond any
-        // session, so that no difference of two of them overflows.
+        /// <summary>
+        /// Frames and clock values are kept in 0 .. MaxFrame, far beyond any session, so that no
+        /// difference of two of them overflows.
+        /// </summary>
         public const long MaxFrame = 1L << 62;
 
         const int Pitches = 128;
@@ -152,63 +63,38 @@ namespace Orvik
 
         readonly OrvikContextHandle handle;
         readonly object processGate = new object();
-
         readonly OrvikParameter[] parameters;
         readonly ReadOnlyCollection<OrvikParameter> parameterList;
         readonly Dictionary<string, int> indexByName = new Dictionary<string, int>(StringComparer.Ordinal);
         readonly int panicIndex;
+        readonly OrvikInbox inbox;
+        readonly OrvikPlayer player;
+        double staleSeconds, aheadSeconds;
+        bool messagesEnabled;
+        long aheadFrames;
 
-        // Producers' side, under postGate: serial numbers, the ring's tail,
-        // the values last written and whether a parameter was ever written.
-        readonly object postGate = new object();
-        readonly OrvikEventRing ring;
-        readonly float[] written;
-        readonly int[] writtenSerial;
-        readonly bool[] everWritten;
-        int lastSerial;
-        bool closed;
-
-        // One slot per parameter: the serial number in the high half, the
-        // value's bits in the low half; 0 when empty. Exchanged atomically.
-        readonly long[] pendingWrites;
-        int messagesRequest = -1;
-
-        // The audio thread's own.
-        readonly OrvikEventSchedule schedule;
-        readonly long[] takenWrites;
-        readonly int[] takenIndex;
-        int takenCount, nextTaken;
-        readonly float[] stereo;
-        readonly int[] heldCount = new int[Pitches];
-        readonly byte[] heldVelocity = new byte[Pitches];
-        long clock;
-
-        // Published by the audio thread after each callback.
-        readonly int[] publishedBits;
-        readonly int[] appliedSerial;
-        readonly int[] appliedLocal;  // the audio thread's copy, published after the values
-
-        long posted, applied, refused, coalesced, dropped;
-        int maxEventsPerCallback = DefaultMaxEventsPerCallback;
-        long staleTicks, staleFrames;
-        double staleSeconds;
-
-        public readonly int SampleRate;
-        public readonly int BlockSize;
-        public readonly int Voices;
-
-        // Native contexts alive in the process (not yet disposed or finalised).
+        /// <summary>Native contexts alive in the process (not yet disposed or finalised). Any thread.</summary>
         public static int LiveContexts { get { return OrvikContextHandle.Live; } }
 
-        // A context playing `voices` voices (below 1 means 1) at sampleRate Hz,
-        // processing up to blockSize frames per native call; Process takes
-        // buffers of any length. The allocator's messages are off: they would
-        // be written from the audio thread. Throws DllNotFoundException or
-        // EntryPointNotFoundException without a matching native library.
+        /// <summary>
+        /// A context playing <paramref name="voices"/> voices (below 1 means 1, above
+        /// <see cref="MaxVoices"/> is refused) at <paramref name="sampleRate"/> Hz, processing up to
+        /// <paramref name="blockSize"/> frames per native call; Process takes buffers of any
+        /// length. <paramref name="queueCapacity"/> events to apply now and as many at a frame
+        /// may wait at once. The allocator's messages are off: they would be written from the
+        /// audio thread. Throws ArgumentOutOfRangeException for a block size or capacity below 1
+        /// or too many voices, and DllNotFoundException or EntryPointNotFoundException without a
+        /// matching native library.
+        /// </summary>
         public OrvikContext(int sampleRate, int blockSize, int voices, int queueCapacity = DefaultQueueCapacity)
         {
-            if (blockSize < 1) throw new ArgumentOutOfRangeException("blockSize", "must be at least 1");
-            if (queueCapacity < 1) throw new ArgumentOutOfRangeException("queueCapacity", "must be at least 1");
+            if (blockSize < 1) throw new ArgumentOutOfRangeException("blockSize", blockSize, "must be at least 1");
+            if (queueCapacity < 1) {
+                throw new ArgumentOutOfRangeException("queueCapacity", queueCapacity, "must be at least 1");
+            }
+            if (voices > MaxVoices) {
+                throw new ArgumentOutOfRangeException("voices", voices, "at most " + MaxVoices + " voices");
+            }
             handle = OrvikContextHandle.Create(blockSize, voices);
             try {
                 IntPtr context = handle.DangerousGetHandle();
@@ -224,22 +110,19 @@ namespace Orvik
             }
             parameterList = new ReadOnlyCollection<OrvikParameter>(parameters);
             panicIndex = FindParameter("Panic");
-
-            int count = parameters.Length;
-            ring = new OrvikEventRing(queueCapacity);
-            schedule = new OrvikEventSchedule(ring.Capacity);
-            written = new float[count];
-            writtenSerial = new int[count];
-            everWritten = new bool[count];
-            pendingWrites = new long[count];
-            takenWrites = new long[count];
-            takenIndex = new int[count];
-            stereo = new float[2 * blockSize];
-            publishedBits = new int[count];
-            appliedSerial = new int[count];
-            appliedLocal = new int[count];
-            PublishValues(handle.DangerousGetHandle());
+            inbox = new OrvikInbox(parameters.Length, RoundedCapacity(queueCapacity));
+            player = new OrvikPlayer(inbox, parameters.Length, blockSize, panicIndex);
+            player.PublishInitial(handle.DangerousGetHandle());
             StaleKeyOnSeconds = DefaultStaleKeyOnSeconds;
+            MaxScheduleAheadSeconds = DefaultMaxScheduleAheadSeconds;
+        }
+
+        // A power of two, as the queue has always reported its capacity.
+        static int RoundedCapacity(int capacity)
+        {
+            int size = 1;
+            while (size < capacity && size < (1 << 29)) size <<= 1;
+            return size;
         }
 
         // No other thread knows the context yet: its table is read once.
@@ -266,136 +149,201 @@ namespace Orvik
             return table;
         }
 
+        /// <summary>The output rate in Hz, as the native context reports it.</summary>
+        public int SampleRate { get; private set; }
+
+        /// <summary>Frames one native call processes at most; Process slices longer buffers.</summary>
+        public int BlockSize { get; private set; }
+
+        /// <summary>Notes that can sound at once, 1 .. MaxVoices.</summary>
+        public int Voices { get; private set; }
+
+        /// <summary>How many parameters the context has.</summary>
         public int ParameterCount { get { return parameters.Length; } }
+
+        /// <summary>Every parameter, by index. Immutable; any thread.</summary>
         public ReadOnlyCollection<OrvikParameter> Parameters { get { return parameterList; } }
+
+        /// <summary>Whether Dispose or Retire has run.</summary>
         public bool IsDisposed { get { return handle.IsClosed; } }
 
-        // Note events and scheduled writes the ring holds at most.
-        public int QueueCapacity { get { return ring.Capacity; } }
+        /// <summary>Events to apply now that may wait at once; as many again at a frame.</summary>
+        public int QueueCapacity { get { return inbox.Capacity; } }
 
-        // The frame clock: the index of the next callback's first frame. It
-        // counts the frames processed, unless the caller numbers the frames
-        // itself (Process with firstFrame).
-        public long FrameClock { get { return Interlocked.Read(ref clock); } }
+        /// <summary>
+        /// The frame clock: the index of the next callback's first frame. It counts the frames
+        /// processed, unless the caller numbers the frames itself (Process with firstFrame).
+        /// </summary>
+        public long FrameClock { get { return player.Clock; } }
 
-        // Events accepted, applied (each coalesced parameter write once),
-        // refused for a full ring, parameter writes replaced by a later one
-        // before they applied, and stale key-ons dropped.
-        public long PostedEvents { get { return Interlocked.Read(ref posted); } }
-        public long AppliedEvents { get { return Interlocked.Read(ref applied); } }
-        public long RefusedEvents { get { return Interlocked.Read(ref refused); } }
-        public long CoalescedWrites { get { return Interlocked.Read(ref coalesced); } }
-        public long DroppedEvents { get { return Interlocked.Read(ref dropped); } }
+        /// <summary>Events and writes accepted.</summary>
+        public long PostedEvents { get { return inbox.Posted; } }
 
-        // Events waiting in the ring or the schedule (a snapshot).
-        public int PendingEvents { get { return ring.Count + Volatile.Read(ref schedulePending); } }
-        int schedulePending;
+        /// <summary>Events applied (each coalesced parameter write once).</summary>
+        public long AppliedEvents { get { return player.Applied; } }
 
+        /// <summary>Events refused: a full queue, or a frame beyond MaxScheduleAheadSeconds.</summary>
+        public long RefusedEvents { get { return inbox.Refused; } }
+
+        /// <summary>Parameter writes replaced by a later one before they applied.</summary>
+        public long CoalescedWrites { get { return inbox.Coalesced; } }
+
+        /// <summary>Key-ons dropped as stale (see StaleKeyOnSeconds).</summary>
+        public long DroppedEvents { get { return player.Dropped; } }
+
+        /// <summary>
+        /// Events posted and not yet applied or dropped, with the parameter writes the audio
+        /// thread holds back behind them (a snapshot).
+        /// </summary>
+        public int PendingEvents { get { return inbox.Outstanding + player.PendingWrites; } }
+
+        /// <summary>Events and writes one callback applies at most (at least 1); the rest wait.</summary>
         public int MaxEventsPerCallback
         {
-            get { return Volatile.Read(ref maxEventsPerCallback); }
-            set { Volatile.Write(ref maxEventsPerCallback, Math.Max(value, 1)); }
+            get { return player.MaxEventsPerCallback; }
+            set { player.MaxEventsPerCallback = value; }
         }
 
-        // How late a key-on may be and still sound; PositiveInfinity keeps
-        // every one.
+        /// <summary>
+        /// How late (seconds) a key-on may be when its turn comes and still sound;
+        /// PositiveInfinity keeps every one, NaN restores the default.
+        /// </summary>
         public double StaleKeyOnSeconds
         {
             get { return Volatile.Read(ref staleSeconds); }
             set {
                 double seconds = double.IsNaN(value) ? DefaultStaleKeyOnSeconds : Math.Max(value, 0.0);
                 Volatile.Write(ref staleSeconds, seconds);
-                Interlocked.Exchange(ref staleTicks, Saturated(seconds * ClockFrequency));
-                Interlocked.Exchange(ref staleFrames, Saturated(seconds * SampleRate));
+                player.SetStaleLimits(Saturated(seconds * ClockFrequency), Saturated(seconds * SampleRate));
+            }
+        }
+
+        /// <summary>
+        /// How far (seconds) beyond the frame clock an event may be scheduled: one further ahead
+        /// is refused, so that no slot is held for ever. PositiveInfinity lifts the limit, NaN
+        /// restores the default.
+        /// </summary>
+        public double MaxScheduleAheadSeconds
+        {
+            get { return Volatile.Read(ref aheadSeconds); }
+            set {
+                double seconds = double.IsNaN(value) ? DefaultMaxScheduleAheadSeconds : Math.Max(value, 0.0);
+                Volatile.Write(ref aheadSeconds, seconds);
+                Interlocked.Exchange(ref aheadFrames, Saturated(seconds * SampleRate));
             }
         }
 
         static long Saturated(double value) { return value >= 9.2e18 ? long.MaxValue : (long)value; }
 
-        // The index of the parameter with this path or label, -1 when unknown.
+        /// <summary>The index of the parameter with this path or label, -1 when unknown.</summary>
         public int FindParameter(string name)
         {
             int index;
             return name != null && indexByName.TryGetValue(name, out index) ? index : -1;
         }
 
-        // The last value written, while it waits to be applied; otherwise the
-        // native value after the last callback (a key-on changes the
-        // frequency of a single voice, for instance). A scheduled write shows
-        // once applied. 0 for an unknown index.
+        /// <summary>
+        /// The last value written, while it waits to be applied; otherwise the native value after
+        /// the last callback (a key-on changes the frequency of a single voice, for instance). A
+        /// scheduled write shows once applied. 0 for an unknown index.
+        /// </summary>
         public float GetParameter(int index)
         {
             if (index < 0 || index >= parameters.Length) return 0f;
-            lock (postGate) {
-                if (OrvikSerial.Before(Volatile.Read(ref appliedSerial[index]), writtenSerial[index])) {
-                    return written[index];
-                }
+            float value;
+            int serial;
+            if (inbox.LastWritten(index, out value, out serial) && serial != 0 &&
+                OrvikSerial.Before(player.AppliedSerial(index), serial)) {
+                return value;
             }
-            return Bits.ToFloat(Volatile.Read(ref publishedBits[index]));
+            return player.PublishedValue(index);
         }
 
+        /// <summary>GetParameter by path or label.</summary>
         public float GetParameter(string name)
         {
             return GetParameter(FindParameter(name));
         }
 
-        // Writes a parameter at the next callback's first frame, clamped to
-        // its range. False for an unknown parameter, a value that is not
-        // finite, or after Dispose. Never refused for a full queue: writes
-        // between two callbacks coalesce, the last one wins.
+        /// <summary>
+        /// Writes a parameter at the next callback's first frame, clamped to its range, in its
+        /// place among the events posted before and after it. False for an unknown parameter, a
+        /// value that is not finite, or after Dispose. Never refused for a full queue: writes
+        /// between two callbacks coalesce, the last one wins.
+        /// </summary>
         public bool SetParameter(int index, float value)
         {
-            return index >= 0 && index < parameters.Length && IsFinite(value) &&
-                   PostWrite(index, Clamped(index, value));
+            return IsParameter(index) && IsFinite(value) && inbox.PostWrite(index, Clamped(index, value));
         }
 
+        /// <summary>SetParameter by path or label.</summary>
         public bool SetParameter(string name, float value)
         {
             return SetParameter(FindParameter(name), value);
         }
 
-        // The native contract: the value as given, outside the range too. It
-        // must still be finite.
+        /// <summary>
+        /// The native contract: the value as given, outside the range too (it must still be
+        /// finite). Kept exactly across Retire and Resume. False as for SetParameter.
+        /// </summary>
         public bool SetParameterUnclamped(int index, float value)
         {
-            return index >= 0 && index < parameters.Length && IsFinite(value) && PostWrite(index, value);
+            return IsParameter(index) && IsFinite(value) && inbox.PostWrite(index, value);
         }
 
-        // A write at a frame of the frame clock, clamped; it takes a place in
-        // the ring (false when full).
+        /// <summary>SetParameterUnclamped by path or label.</summary>
+        public bool SetParameterUnclamped(string name, float value)
+        {
+            return SetParameterUnclamped(FindParameter(name), value);
+        }
+
+        /// <summary>
+        /// A write at a frame of the frame clock, clamped; it takes a place in the queue. False
+        /// for an unknown parameter, a value that is not finite, a full queue, a frame beyond
+        /// MaxScheduleAheadSeconds, or after Dispose.
+        /// </summary>
         public bool SetParameterAt(long frame, int index, float value)
         {
-            if (index < 0 || index >= parameters.Length || !IsFinite(value)) return false;
+            if (!IsParameter(index) || !IsFinite(value)) return false;
             var e = new OrvikEvent(OrvikEventKind.SetParameter, index, 0, 0, Clamped(index, value));
             return Post(ref e, frame);
         }
 
+        /// <summary>SetParameterAt by path or label.</summary>
         public bool SetParameterAt(long frame, string name, float value)
         {
             return SetParameterAt(frame, FindParameter(name), value);
         }
 
-        // Note events, at the next callback's first frame or at a frame of
-        // the frame clock. Pitch and velocity are MIDI's 0 .. 127; the channel
-        // is passed on and ignored by the library. False for values out of
-        // range, a full ring, or after Dispose.
+        /// <summary>
+        /// A note at the next callback's first frame. Pitch and velocity are MIDI's 0 .. 127; as
+        /// in MIDI, velocity 0 is a key-off. The channel is passed on and ignored by the library.
+        /// False for values out of range, a full queue, or after Dispose.
+        /// </summary>
         public bool KeyOn(int pitch, int velocity, int channel = 0)
         {
             return KeyOnAt(Unscheduled, pitch, velocity, channel);
         }
 
+        /// <summary>
+        /// KeyOn at a frame of the frame clock (one in the past applies at once). False also for
+        /// a frame beyond MaxScheduleAheadSeconds.
+        /// </summary>
         public bool KeyOnAt(long frame, int pitch, int velocity, int channel = 0)
         {
             if (!IsMidi(pitch) || !IsMidi(velocity)) return false;
+            if (velocity == 0) return KeyOffAt(frame, pitch, 0, channel);
             var e = new OrvikEvent(OrvikEventKind.KeyOn, channel, pitch, velocity, 0f);
             return Post(ref e, frame);
         }
 
+        /// <summary>Releases a note at the next callback's first frame. False as for KeyOn.</summary>
         public bool KeyOff(int pitch, int velocity = 0, int channel = 0)
         {
             return KeyOffAt(Unscheduled, pitch, velocity, channel);
         }
 
+        /// <summary>KeyOff at a frame of the frame clock. False as for KeyOnAt.</summary>
         public bool KeyOffAt(long frame, int pitch, int velocity = 0, int channel = 0)
         {
             if (!IsMidi(pitch) || !IsMidi(velocity)) return false;
@@ -403,12 +351,16 @@ namespace Orvik
             return Post(ref e, frame);
         }
 
-        // Controllers 120 and 123 release every voice.
+        /// <summary>
+        /// A MIDI controller (0 .. 127, value 0 .. 127) at the next callback's first frame;
+        /// controllers 120 and 123 release every voice. False as for KeyOn.
+        /// </summary>
         public bool ControlChange(int controller, int value, int channel = 0)
         {
             return ControlChangeAt(Unscheduled, controller, value, channel);
         }
 
+        /// <summary>ControlChange at a frame of the frame clock. False as for KeyOnAt.</summary>
         public bool ControlChangeAt(long frame, int controller, int value, int channel = 0)
         {
             if (!IsMidi(controller) || !IsMidi(value)) return false;
@@ -416,112 +368,122 @@ namespace Orvik
             return Post(ref e, frame);
         }
 
-        // Releases every voice, or silences them at once when hard.
+        /// <summary>Releases every voice, or silences them at once when hard. False for a full queue or after Dispose.</summary>
         public bool AllNotesOff(bool hard = false)
         {
             return AllNotesOffAt(Unscheduled, hard);
         }
 
+        /// <summary>AllNotesOff at a frame of the frame clock. False as for KeyOnAt.</summary>
         public bool AllNotesOffAt(long frame, bool hard = false)
         {
             var e = new OrvikEvent(OrvikEventKind.AllNotesOff, hard ? 1 : 0, 0, 0, 0f);
             return Post(ref e, frame);
         }
 
-        // The allocator's diagnostic lines on standard output, from the next
-        // callback on. They are written from the audio thread: for debugging.
+        /// <summary>
+        /// The allocator's diagnostic lines on standard output, from the next callback on. They
+        /// are written from the audio thread: for debugging.
+        /// </summary>
         public void SetMessagesEnabled(bool enabled)
         {
-            Volatile.Write(ref messagesRequest, enabled ? 1 : 0);
+            Volatile.Write(ref messagesEnabled, enabled);
+            player.RequestMessages(enabled);
         }
 
-        // Applies the events due, then processes the interleaved buffer in
-        // place, splitting the native calls at each event's frame and at the
-        // block size, so every whole frame is processed whatever the buffer's
-        // length. The DSP has two channels: channels from index 2 up are left
-        // as they came. False (buffer untouched) after Dispose or for no
-        // buffer or no channels. Allocates nothing.
+        /// <summary>Whether the allocator's lines are on, as last set (off when made).</summary>
+        public bool MessagesEnabled { get { return Volatile.Read(ref messagesEnabled); } }
+
+        /// <summary>
+        /// Audio thread. Applies the events due, then processes the interleaved buffer in place,
+        /// splitting the native calls at each event's frame and at the block size, so every whole
+        /// frame is processed whatever the buffer's length. The DSP has two channels: channels
+        /// from index 2 up are left as they came. The buffer is pinned, never copied. False
+        /// (buffer untouched) after Dispose or for no buffer or no channels. Allocates nothing.
+        /// </summary>
         public bool Process(float[] interleaved, int channels)
         {
-            return Process(interleaved, channels, Interlocked.Read(ref clock));
+            return Process(interleaved, channels, player.Clock);
         }
 
-        // The same with the buffer's first frame numbered by the caller (for
-        // instance dspTime times the output rate); the frame clock follows.
+        /// <summary>
+        /// Process with the buffer's first frame numbered by the caller (for instance dspTime
+        /// times the output rate); the frame clock follows.
+        /// </summary>
         public bool Process(float[] interleaved, int channels, long firstFrame)
         {
-            if (interleaved == null || channels < 1) return false;
+            return Process(interleaved, interleaved, channels, firstFrame);
+        }
+
+        /// <summary>
+        /// Audio thread. As Process, reading the input from a buffer of its own (at least as long
+        /// as the output; a constant input need not be refilled): the native contract, so output
+        /// channels from index 2 up are zeroed. When the two are the same buffer, as Process.
+        /// False also for an input shorter than the output.
+        /// </summary>
+        public unsafe bool Process(float[] input, float[] output, int channels, long firstFrame)
+        {
+            if (input == null || output == null || channels < 1 || input.Length < output.Length) return false;
             lock (processGate) {
                 if (handle.IsClosed) return false;
-                IntPtr context = handle.DangerousGetHandle();
                 long start = Math.Min(Math.Max(firstFrame, 0), MaxFrame);
-                int frames = interleaved.Length / channels;
-                long now = Clock();
-                ApplyMessagesRequest(context);
-                TakeFromRing(start);
-                TakeParameterWrites();
-                int budget = MaxEventsPerCallback;
-                GCHandle pin = GCHandle.Alloc(interleaved, GCHandleType.Pinned);
-                try {
-                    IntPtr data = pin.AddrOfPinnedObject();
-                    int done = 0;
-                    do {
-                        budget = ApplyDue(context, start + done, done == 0, now, budget);
-                        long end = Math.Min(frames, (long)done + BlockSize);
-                        if (budget > 0 && schedule.Count > 0) end = Math.Min(end, schedule.NextDue - start);
-                        if (end > done) ProcessFrames(context, interleaved, data, done, (int)end - done, channels);
-                        done = (int)end;
-                    } while (done < frames);
-                } finally {
-                    pin.Free();
+                int frames = output.Length / channels;
+                fixed (float* i = input, o = output) {
+                    player.Process(handle.DangerousGetHandle(), i, o, frames, channels, start, input == output);
                 }
-                Volatile.Write(ref schedulePending, schedule.Count);
-                Interlocked.Exchange(ref clock, Math.Min(start + frames, MaxFrame));
-                PublishValues(context);
                 return true;
             }
         }
 
-        // Deletes the native context, after any Process running on another
-        // thread has returned. Events posted afterwards are refused.
+        /// <summary>
+        /// Deletes the native context, after any Process running on another thread has returned.
+        /// Events posted afterwards are refused. Any thread; a second call does nothing.
+        /// </summary>
         public void Dispose()
         {
             lock (processGate) {
-                lock (postGate) closed = true;
+                inbox.Close();
                 handle.Dispose();
             }
         }
 
-        // Disposes the context and returns what its successor needs to go on
-        // where it stopped (see Resume). After a first Dispose the notes held
-        // and events pending are still there to take.
+        /// <summary>
+        /// Disposes the context and returns what its successor needs to go on where it stopped
+        /// (see Resume). After a first Dispose the notes held and events pending are still there
+        /// to take.
+        /// </summary>
         public OrvikContextState Retire()
         {
             Dispose();
-            lock (postGate) {
-                var labels = new List<string>();
-                var values = new List<float>();
-                for (int i = 0; i < parameters.Length; ++i) {
-                    // "Panic" is a button: pressed again, it would silence the
-                    // notes struck again in the successor.
-                    if (!everWritten[i] || i == panicIndex) continue;
+            var labels = new List<string>();
+            var values = new List<float>();
+            var pending = new List<OrvikEvent>();
+            player.CopyPendingTo(pending);
+            inbox.DrainTo(pending);
+            for (int i = 0; i < parameters.Length; ++i) {
+                float written;
+                int serial;
+                // "Panic" is a button: pressed again, it would silence the
+                // notes struck again in the successor.
+                if (!inbox.LastWritten(i, out written, out serial) || i == panicIndex) continue;
+                if (serial != 0 && OrvikSerial.Before(player.AppliedSerial(i), serial)) {
+                    // Not applied yet: it keeps its place among the events.
+                    var e = new OrvikEvent(OrvikEventKind.SetParameter, i, 0, 0, written);
+                    e.Serial = serial;
+                    e.Carried = true;
+                    pending.Add(e);
+                } else {
                     labels.Add(parameters[i].Label);
-                    values.Add(OrvikSerial.Before(appliedSerial[i], writtenSerial[i])
-                                   ? written[i]
-                                   : Bits.ToFloat(publishedBits[i]));
+                    values.Add(player.PublishedValue(i));
                 }
-                var pending = new List<OrvikEvent>();
-                schedule.CopyTo(pending);
-                OrvikEvent e;
-                while (ring.TryTake(out e)) pending.Add(e);
-                return new OrvikContextState(labels.ToArray(), values.ToArray(), (int[])heldCount.Clone(),
-                                             (byte[])heldVelocity.Clone(), InPostingOrder(pending), SampleRate,
-                                             Interlocked.Read(ref clock));
             }
+            return new OrvikContextState(labels.ToArray(), values.ToArray(), player.HeldCountCopy(),
+                                         player.HeldVelocityCopy(), InPostingOrder(pending), SampleRate,
+                                         player.Clock, OrvikContextSettings.Of(this));
         }
 
-        // Insertion sort: the ring's part is in order already, and a plain
-        // loop needs nothing generic over the event type.
+        // Insertion sort: most of it is in order already, and a plain loop
+        // needs nothing generic over the event type.
         static OrvikEvent[] InPostingOrder(List<OrvikEvent> events)
         {
             OrvikEvent[] sorted = events.ToArray();
@@ -537,18 +499,20 @@ namespace Orvik
             return sorted;
         }
 
-        // Goes on from a retired context, before the first Process: its
-        // frame clock continues the old one's, its parameters take the values
-        // written to the old one (by label), the notes held there are struck
-        // again at the first frame (up to the voice count each), then the
-        // pending events follow in their order, scheduled ones at the same
-        // time (frames rescaled when the rate differs). Returns how many
-        // events could not be carried over (the ring was full).
+        /// <summary>
+        /// Goes on from a retired context, before the first Process: its settings are the old
+        /// one's, its frame clock continues the old one's, its parameters take the values the old one had, exactly (by label), the
+        /// notes held there are struck again at the first frame (up to the voice count each), then
+        /// the pending events follow in their order, scheduled ones at the same time (frames
+        /// rescaled when the rate differs). Returns how many events could not be carried over
+        /// (the queue was full). Null does nothing.
+        /// </summary>
         public int Resume(OrvikContextState state)
         {
             if (state == null) return 0;
-            Interlocked.Exchange(ref clock, Rescaled(state.FrameClock, state.SampleRate));
-            for (int i = 0; i < state.Labels.Length; ++i) SetParameter(state.Labels[i], state.Values[i]);
+            state.Settings.ApplyTo(this);
+            player.SetClock(Rescaled(state.FrameClock, state.SampleRate));
+            for (int i = 0; i < state.Labels.Length; ++i) SetParameterUnclamped(state.Labels[i], state.Values[i]);
             int lost = 0;
             for (int pitch = 0; pitch < Pitches; ++pitch) {
                 for (int n = Math.Min(state.HeldCount[pitch], Voices); n > 0; --n) {
@@ -557,6 +521,10 @@ namespace Orvik
             }
             foreach (OrvikEvent old in state.Pending) {
                 OrvikEvent e = old;
+                if (e.Carried) {
+                    if (!SetParameterUnclamped(e.A, e.Value)) ++lost;
+                    continue;
+                }
                 long frame = e.Frame == Unscheduled ? Unscheduled : Rescaled(e.Frame, state.SampleRate);
                 if (!Post(ref e, frame, e.Posted)) ++lost;
             }
@@ -571,33 +539,12 @@ namespace Orvik
 
         static bool IsFinite(float value) { return !float.IsNaN(value) && !float.IsInfinity(value); }
         static bool IsMidi(int value) { return value >= 0 && value <= 127; }
+        bool IsParameter(int index) { return index >= 0 && index < parameters.Length; }
 
         float Clamped(int index, float value)
         {
             OrvikParameter p = parameters[index];
             return value < p.Min ? p.Min : value > p.Max ? p.Max : value;
-        }
-
-        int NextSerial()
-        {
-            lastSerial = unchecked(lastSerial + 1);
-            if (lastSerial == 0) lastSerial = 1;  // 0 marks an empty slot
-            return lastSerial;
-        }
-
-        bool PostWrite(int index, float value)
-        {
-            lock (postGate) {
-                if (closed) return false;
-                int serial = NextSerial();
-                written[index] = value;
-                writtenSerial[index] = serial;
-                everWritten[index] = true;
-                long packed = ((long)serial << 32) | (uint)Bits.ToInt(value);
-                if (Interlocked.Exchange(ref pendingWrites[index], packed) != 0) Interlocked.Increment(ref coalesced);
-                Interlocked.Increment(ref posted);
-            }
-            return true;
         }
 
         bool Post(ref OrvikEvent e, long frame)
@@ -609,184 +556,11 @@ namespace Orvik
         {
             e.Frame = frame == Unscheduled ? Unscheduled : Math.Min(Math.Max(frame, 0), MaxFrame);
             e.Posted = postedAt;
-            lock (postGate) {
-                if (closed) return false;
-                e.Serial = NextSerial();
-                if (!ring.TryAdd(ref e)) {
-                    // The number stays unused: serial numbers only order.
-                    Interlocked.Increment(ref refused);
-                    return false;
-                }
-                if (e.Kind == OrvikEventKind.SetParameter) everWritten[e.A] = true;
-                Interlocked.Increment(ref posted);
+            if (e.Frame != Unscheduled && e.Frame - player.Clock > Interlocked.Read(ref aheadFrames)) {
+                inbox.CountRefused();
+                return false;
             }
-            return true;
-        }
-
-        void ApplyMessagesRequest(IntPtr context)
-        {
-            int request = Interlocked.Exchange(ref messagesRequest, -1);
-            if (request >= 0) OrvikNative.Orvik_setMessagesEnabled(context, request == 1);
-        }
-
-        // Events due before this callback (or unscheduled) apply at its first
-        // frame, in order of posting.
-        void TakeFromRing(long start)
-        {
-            OrvikEvent e;
-            while (!schedule.IsFull && ring.TryTake(out e)) {
-                e.Due = e.Frame == Unscheduled ? start : Math.Max(e.Frame, start);
-                schedule.Add(ref e);
-            }
-        }
-
-        // The coalesced writes waiting now, in order of posting.
-        void TakeParameterWrites()
-        {
-            takenCount = 0;
-            nextTaken = 0;
-            for (int i = 0; i < pendingWrites.Length; ++i) {
-                long packed = Interlocked.Exchange(ref pendingWrites[i], 0);
-                if (packed == 0) continue;
-                int at = takenCount++;
-                while (at > 0 && OrvikSerial.Before(SerialOf(packed), SerialOf(takenWrites[at - 1]))) {
-                    takenWrites[at] = takenWrites[at - 1];
-                    takenIndex[at] = takenIndex[at - 1];
-                    --at;
-                }
-                takenWrites[at] = packed;
-                takenIndex[at] = i;
-            }
-        }
-
-        static int SerialOf(long packed) { return (int)(packed >> 32); }
-
-        // The parameter writes go in at the first frame, between the events
-        // posted before and after them.
-        void ApplyParameterWrites(IntPtr context, bool all, int before)
-        {
-            while (nextTaken < takenCount &&
-                   (all || OrvikSerial.Before(SerialOf(takenWrites[nextTaken]), before))) {
-                int index = takenIndex[nextTaken];
-                long packed = takenWrites[nextTaken++];
-                float value = Bits.ToFloat((int)packed);
-                OrvikNative.Orvik_setParameterValue(context, index, value);
-                if (index == panicIndex && value == 1f) ReleaseHeld();
-                appliedLocal[index] = SerialOf(packed);
-                Interlocked.Increment(ref applied);
-            }
-        }
-
-        // Applies what is due at `frame` within the budget; returns what is
-        // left of it.
-        int ApplyDue(IntPtr context, long frame, bool first, long now, int budget)
-        {
-            while (budget > 0 && schedule.Count > 0 && schedule.NextDue <= frame) {
-                OrvikEvent e = schedule.TakeFirst();
-                if (first) ApplyParameterWrites(context, false, e.Serial);
-                if (IsStale(ref e, frame, now)) {
-                    Interlocked.Increment(ref dropped);
-                    continue;
-                }
-                Apply(context, ref e);
-                --budget;
-            }
-            if (first) ApplyParameterWrites(context, true, 0);
-            return budget;
-        }
-
-        bool IsStale(ref OrvikEvent e, long frame, long now)
-        {
-            if (e.Kind != OrvikEventKind.KeyOn) return false;
-            long late = e.Frame == Unscheduled ? now - e.Posted : frame - e.Frame;
-            long limit = e.Frame == Unscheduled ? Interlocked.Read(ref staleTicks) : Interlocked.Read(ref staleFrames);
-            return late > limit;
-        }
-
-        void Apply(IntPtr context, ref OrvikEvent e)
-        {
-            switch (e.Kind) {
-            case OrvikEventKind.KeyOn:
-                OrvikNative.Orvik_keyOn(context, e.A, e.B, e.C);
-                ++heldCount[e.B];
-                heldVelocity[e.B] = (byte)e.C;
-                break;
-            case OrvikEventKind.KeyOff:
-                OrvikNative.Orvik_keyOff(context, e.A, e.B, e.C);
-                if (heldCount[e.B] > 0) --heldCount[e.B];
-                break;
-            case OrvikEventKind.ControlChange:
-                OrvikNative.Orvik_ctrlChange(context, e.A, e.B, e.C);
-                if (e.B == 120 || e.B == 123) ReleaseHeld();
-                break;
-            case OrvikEventKind.AllNotesOff:
-                OrvikNative.Orvik_allNotesOff(context, e.A != 0);
-                ReleaseHeld();
-                break;
-            case OrvikEventKind.SetParameter:
-                OrvikNative.Orvik_setParameterValue(context, e.A, e.Value);
-                if (e.A == panicIndex && e.Value == 1f) ReleaseHeld();
-                break;
-            }
-            Interlocked.Increment(ref applied);
-        }
-
-        void ReleaseHeld()
-        {
-            Array.Clear(heldCount, 0, heldCount.Length);
-        }
-
-        void ProcessFrames(IntPtr context, float[] interleaved, IntPtr data, int first, int count, int channels)
-        {
-            if (channels <= 2) {
-                IntPtr block = IntPtr.Add(data, first * channels * sizeof(float));
-                OrvikNative.Orvik_process(context, block, block, count, channels);
-                return;
-            }
-            // The native call would zero the channels it does not use; the
-            // DSP's two go through a stereo buffer instead.
-            int at = first * channels;
-            for (int f = 0; f < count; ++f, at += channels) {
-                stereo[2 * f] = interleaved[at];
-                stereo[2 * f + 1] = interleaved[at + 1];
-            }
-            OrvikNative.Orvik_process(context, stereo, stereo, count, 2);
-            at = first * channels;
-            for (int f = 0; f < count; ++f, at += channels) {
-                interleaved[at] = stereo[2 * f];
-                interleaved[at + 1] = stereo[2 * f + 1];
-            }
-        }
-
-        void PublishValues(IntPtr context)
-        {
-            for (int i = 0; i < publishedBits.Length; ++i) {
-                Volatile.Write(ref publishedBits[i], Bits.ToInt(OrvikNative.Orvik_getParameterValue(context, i)));
-            }
-            // After the values: a reader that sees a write applied reads them.
-            for (int i = 0; i < appliedSerial.Length; ++i) Volatile.Write(ref appliedSerial[i], appliedLocal[i]);
-        }
-
-        // A float's bits, without BitConverter's allocating or newer calls.
-        [StructLayout(LayoutKind.Explicit)]
-        struct Bits
-        {
-            [FieldOffset(0)] float f;
-            [FieldOffset(0)] int i;
-
-            public static int ToInt(float value)
-            {
-                var b = new Bits();
-                b.f = value;
-                return b.i;
-            }
-
-            public static float ToFloat(int value)
-            {
-                var b = new Bits();
-                b.i = value;
-                return b.f;
-            }
+            return inbox.Post(ref e);
         }
     }
 }

@@ -4,6 +4,7 @@
 //
 // No engine dependency.
 using System.Collections.Generic;
+using System.Runtime.InteropServices;
 using System.Threading;
 
 namespace Orvik
@@ -28,6 +29,7 @@ namespace Orvik
         public long Frame;  // on the context's frame clock, or OrvikContext.Unscheduled
         public long Posted;  // OrvikContext.Clock when posted
         public long Due;  // the frame it applies at, set when the audio thread takes it
+        public bool Carried;  // a parameter write carried from a retired context, not yet applied there
         public int Serial;  // order of posting, wrapping
 
         public OrvikEvent(OrvikEventKind kind, int a, int b, int c, float value)
@@ -41,6 +43,29 @@ namespace Orvik
             Posted = 0;
             Due = 0;
             Serial = 0;
+            Carried = false;
+        }
+    }
+
+    // A float's bits, without BitConverter's allocating or newer calls.
+    [StructLayout(LayoutKind.Explicit)]
+    internal struct OrvikBits
+    {
+        [FieldOffset(0)] float f;
+        [FieldOffset(0)] int i;
+
+        public static int ToInt(float value)
+        {
+            var b = new OrvikBits();
+            b.f = value;
+            return b.i;
+        }
+
+        public static float ToFloat(int value)
+        {
+            var b = new OrvikBits();
+            b.i = value;
+            return b.f;
         }
     }
 
@@ -91,6 +116,20 @@ namespace Orvik
             Volatile.Write(ref head, unchecked(h + 1));
             return true;
         }
+
+        // The next event when it was posted up to serial `cut`: one posted
+        // later waits in the ring.
+        public bool TryTakeUpTo(int cut, out OrvikEvent e)
+        {
+            int h = head;
+            if (h == Volatile.Read(ref tail) || OrvikSerial.Before(cut, slots[h & mask].Serial)) {
+                e = default(OrvikEvent);
+                return false;
+            }
+            e = slots[h & mask];
+            Volatile.Write(ref head, unchecked(h + 1));
+            return true;
+        }
     }
 
     // The audio thread's events by the frame they apply at, then by order of
@@ -105,6 +144,7 @@ namespace Orvik
         public int Count { get { return count; } }
         public bool IsFull { get { return count == heap.Length; } }
         public long NextDue { get { return heap[0].Due; } }
+        public int NextSerial { get { return heap[0].Serial; } }
 
         static bool Before(ref OrvikEvent a, ref OrvikEvent b)
         {

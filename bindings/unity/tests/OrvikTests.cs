@@ -68,6 +68,10 @@ static partial class OrvikTests
             { "CallbackBudgetAndStaleKeyOns", CallbackBudgetAndStaleKeyOns },
             { "SampleAccurateEvents", SampleAccurateEvents },
             { "RetireAndResume", RetireAndResume },
+            { "CallOrderBehindABacklog", CallOrderBehindABacklog },
+            { "DueEventsNeverWaitBehindLaterOnes", DueEventsNeverWaitBehindLaterOnes },
+            { "UnclampedValuesSurviveRecreation", UnclampedValuesSurviveRecreation },
+            { "ContextSettingsSurviveRecreation", ContextSettingsSurviveRecreation },
             { "CallbacksAllocateNothing", CallbacksAllocateNothing },
             { "StressEventsWhileProcessing", StressEventsWhileProcessing },
             { "SynthComponentLifecycle", SynthComponentLifecycle },
@@ -78,6 +82,13 @@ static partial class OrvikTests
             { "SynthSurroundChannels", SynthSurroundChannels },
             { "SynthQueueFullWarnsOnce", SynthQueueFullWarnsOnce },
             { "SamplePlaysOnTime", SamplePlaysOnTime },
+            { "SynthKeepsWritesMadeWhileDisabled", SynthKeepsWritesMadeWhileDisabled },
+            { "KeyOnVelocityZeroIsKeyOff", KeyOnVelocityZeroIsKeyOff },
+            { "SynthPlaysAgainAfterDeviceChange", SynthPlaysAgainAfterDeviceChange },
+            { "SynthControllersUnclampedAndParameters", SynthControllersUnclampedAndParameters },
+            { "SynthFrameCounterBesideDspTime", SynthFrameCounterBesideDspTime },
+            { "SynthDueNotesNeverWaitBehindFarOnes", SynthDueNotesNeverWaitBehindFarOnes },
+            { "VoiceCountLimit", VoiceCountLimit },
         };
         // Run only by name, in a process that cannot find the library.
         var withoutLibrary = new Dictionary<string, Action> {

@@ -1,3 +1,4 @@
+#pragma warning disable 1591  // the engine's own types: documented by the engine
 // The few engine types OrvikSynth and the package's sample use, so that they
 // compile and run in the Mono tests without the engine. Only the members
 // they touch, with the engine's names and signatures; the static "StandIn"
@@ -29,6 +30,18 @@ namespace UnityEngine
 
     public sealed class AudioSource : Behaviour
     {
+        public bool isPlaying { get; private set; }
+
+        public void Play()
+        {
+            isPlaying = true;
+            lock (StandInSources) StandInSources.Add(this);
+        }
+
+        public void Stop() { isPlaying = false; }
+
+        // Sources that played, which a device change may stop.
+        public static readonly List<AudioSource> StandInSources = new List<AudioSource>();
     }
 
     public enum RuntimePlatform
@@ -69,8 +82,14 @@ namespace UnityEngine
             get { return OnAudioConfigurationChanged == null ? 0 : OnAudioConfigurationChanged.GetInvocationList().Length; }
         }
 
-        public static void StandInChangeConfiguration(bool deviceWasChanged)
+        // As the engine may do on a new device: every source stopped first.
+        public static void StandInChangeConfiguration(bool deviceWasChanged, bool stopsSources = false)
         {
+            if (stopsSources) {
+                lock (AudioSource.StandInSources) {
+                    foreach (AudioSource s in AudioSource.StandInSources) s.Stop();
+                }
+            }
             AudioConfigurationChangeHandler handlers = OnAudioConfigurationChanged;
             if (handlers != null) handlers(deviceWasChanged);
         }

@@ -95,6 +95,7 @@ def importer_for(root, path):
         ".so": "PluginImporter",
         ".dll": "PluginImporter",
         ".bundle": "PluginImporter",
+        ".a": "PluginImporter",
     }.get(extension)
 
 
@@ -112,13 +113,17 @@ DESKTOP = {
                        ("Standalone", "OSXUniversal"): {"CPU": "AnyCPU"}}),
 }
 ANDROID_CPU = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86_64": "X86_64", "x86": "X86"}
-EXCLUDABLE = {"Android", "Editor", "Linux64", "OSXUniversal", "Win", "Win64"}
+EXCLUDABLE = {"Android", "Editor", "Linux64", "OSXUniversal", "Win", "Win64", "iOS"}
+# The static archive iOS players link: for devices, never the editor.
+IOS = ({"iOS"}, {("iPhone", "iOS"): {"CPU": "AnyCPU", "AddToEmbeddedBinaries": False}})
 
 
 def expected_platforms(path):
     folder = os.path.dirname(path)
     if folder in DESKTOP:
         return DESKTOP[folder]
+    if folder == "Plugins/iOS" and os.path.basename(path) == "libOrvikPlugin_osc.a":
+        return IOS
     match = re.fullmatch(r"Plugins/Android/([^/]+)", folder)
     if match and match.group(1) in ANDROID_CPU:
         return {"Android"}, {("Android", "Android"): {"CPU": ANDROID_CPU[match.group(1)]}}
@@ -191,7 +196,10 @@ def check_assembly(root):
     check(not (definition.get("includePlatforms") and definition.get("excludePlatforms")),
           "not both includePlatforms and excludePlatforms")
     scripts = sorted(f for f in os.listdir(os.path.join(root, "Runtime")) if f.endswith(".cs"))
-    check(scripts == ["OrvikContext.cs", "OrvikEvents.cs", "OrvikNative.cs", "OrvikSynth.cs"], "the runtime scripts: %s" % scripts)
+    check({"OrvikContext.cs", "OrvikNative.cs", "OrvikSynth.cs"} <= set(scripts) and
+          all(s.startswith("Orvik") for s in scripts), "the runtime scripts: %s" % scripts)
+    # The audio path pins its buffers with fixed statements.
+    check(definition.get("allowUnsafeCode") is True, "the assembly allows unsafe code")
 
 
 def main(argv):

@@ -40,6 +40,9 @@ for abi in arm64-v8a armeabi-v7a x86 x86_64; do
   cp "$library" "$work/in/$abi.so"
   everything+=(--android-$abi "$work/in/$abi.so")
 done
+# An archive of the host's library stands in for the iOS one.
+ar rc "$work/in/libOrvikPlugin_osc.a" "$library"
+everything+=(--ios "$work/in/libOrvikPlugin_osc.a")
 full=$work/full/com.orvik.plugin-osc
 "$packager" "$full" "${everything[@]}" >/dev/null
 check "the full package, GUIDs as listed" $checker "$full" --guids "$here/package-guids.txt"
@@ -47,6 +50,7 @@ for copy in Linux/x86_64/libOrvikPlugin_osc.so Windows/x86_64/OrvikPlugin_osc.dl
   Android/arm64-v8a/libOrvikPlugin_osc.so Android/x86/libOrvikPlugin_osc.so; do
   check "$copy copied unchanged" cmp -s "$library" "$full/Plugins/$copy"
 done
+check "the iOS archive copied unchanged" cmp -s "$work/in/libOrvikPlugin_osc.a" "$full/Plugins/iOS/libOrvikPlugin_osc.a"
 check "the bundle copied whole" diff -r "$bundle" "$full/Plugins/macOS/OrvikPlugin_osc.bundle"
 
 # The same .meta files from another run into another folder.
@@ -56,9 +60,9 @@ check "the same .meta files on another run" test "$(metas "$full")" = "$(metas "
 
 # The scripts compile on their own with the engine's types, the sample
 # against the runtime.
-check "runtime scripts compile" "$mcs" -nologo -warnaserror+ -target:library -out:"$work/Orvik.Runtime.dll" \
+check "runtime scripts compile" "$mcs" -nologo -warnaserror+ -unsafe -target:library -out:"$work/Orvik.Runtime.dll" \
   "$full"/Runtime/*.cs "$stand_in"
-check "the sample compiles" "$mcs" -nologo -warnaserror+ -target:library -out:"$work/Sample.dll" \
+check "the sample compiles" "$mcs" -nologo -warnaserror+ -unsafe -target:library -out:"$work/Sample.dll" \
   "$full"/Samples~/Basic/*.cs "$full"/Runtime/*.cs "$stand_in"
 
 # The layout check fails where Unity would: a missing .meta, a GUID used
@@ -75,6 +79,11 @@ broken "a duplicate GUID" "sed -i 's/^guid: .*/guid: 188c968b989dc580d12216205eb
 broken "an upper-case name" "sed -i 's/com.orvik.plugin-osc/com.Orvik.plugin-osc/' package.json"
 broken "a version that is not semver" "sed -i 's/\"0.1.0\"/\"0.1\"/' package.json"
 broken "a library for the wrong CPU" "sed -i 's/CPU: ARM64/CPU: ARMv7/' Plugins/Android/arm64-v8a/libOrvikPlugin_osc.so.meta"
+broken "the iOS archive in the editor" \
+  "sed -i '/Editor: Editor/,/OS: AnyOS/s/enabled: 0/enabled: 1/' Plugins/iOS/libOrvikPlugin_osc.a.meta"
+broken "the iOS archive for Android" "sed -i 's/Exclude Android: 1/Exclude Android: 0/' Plugins/iOS/libOrvikPlugin_osc.a.meta"
+broken "the iOS archive embedded as a framework" \
+  "sed -i 's/AddToEmbeddedBinaries: false/AddToEmbeddedBinaries: true/' Plugins/iOS/libOrvikPlugin_osc.a.meta"
 broken "an Android library in the editor" \
   "sed -i 's/Exclude Editor: 1/Exclude Editor: 0/' Plugins/Android/x86/libOrvikPlugin_osc.so.meta"
 rm -rf "$work/broken" && cp -R "$full" "$work/broken"
@@ -86,8 +95,41 @@ check "the listing catches a changed GUID" \
 check "missing library refused" bash -c "! '$packager' '$work/bad/P' --linux-x86_64 '$work/none.so' 2>/dev/null"
 check "a missing optional library refused" \
   bash -c "! '$packager' '$work/bad/P' --linux-x86_64 '$library' --android-x86 '$work/none.so' 2>/dev/null"
-check "an unknown option refused" bash -c "! '$packager' '$work/bad/P' --linux-x86_64 '$library' --ios x 2>/dev/null"
+check "an unknown option refused" bash -c "! '$packager' '$work/bad/P' --linux-x86_64 '$library' --tvos x 2>/dev/null"
+check "a missing iOS archive refused" \
+  bash -c "! '$packager' '$work/bad/P' --linux-x86_64 '$library' --ios '$work/none.a' 2>/dev/null"
 check "nothing laid out for them" test ! -e "$work/bad"
+
+# The binding imports from the program itself in iOS players, from the
+# library by name everywhere else, the iOS editor included.
+cat > "$work/Imports.cs" <<'EOF'
+using System;
+using System.Linq;
+using System.Reflection;
+using System.Runtime.InteropServices;
+
+static class Imports
+{
+    static void Main(string[] args)
+    {
+        var names = Assembly.LoadFrom(args[0]).GetTypes()
+            .SelectMany(t => t.GetMethods(BindingFlags.Public | BindingFlags.Static))
+            .Select(m => (DllImportAttribute)Attribute.GetCustomAttribute(m, typeof(DllImportAttribute)))
+            .Where(a => a != null).Select(a => a.Value).Distinct();
+        Console.Write(string.Join(" ", names));
+    }
+}
+EOF
+"$mcs" -nologo -r:System.Core.dll -out:"$work/Imports.exe" "$work/Imports.cs"
+imports() {  # imports DEFINE...: the libraries the binding imports from, built with those symbols
+  local dll=$work/imports-$*.dll
+  dll=${dll// /-}
+  "$mcs" -nologo -warnaserror+ -unsafe -target:library -out:"$dll" "${@/#/-define:}" \
+    "$full"/Runtime/*.cs "$stand_in" && mono "$work/Imports.exe" "$dll"
+}
+check "iOS players import from __Internal" test "$(imports UNITY_IOS)" = "__Internal"
+check "the iOS editor imports the library" test "$(imports UNITY_IOS UNITY_EDITOR)" = "OrvikPlugin_osc"
+check "other platforms import the library" test "$(imports UNITY_ANDROID)" = "OrvikPlugin_osc"
 
 [ $failures -eq 0 ] && echo "package checks passed" || echo "$failures package check(s) failed"
 exit $((failures > 0))

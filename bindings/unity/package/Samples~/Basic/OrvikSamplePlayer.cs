@@ -2,6 +2,7 @@
 // AudioSettings.dspTime, so that every note starts at its exact frame
 // whatever the frame rate, and notes from the keyboard while keys are held
 // (A S D F G H J K: a C major scale).
+using Orvik;
 using UnityEngine;
 
 [RequireComponent(typeof(OrvikSynth))]

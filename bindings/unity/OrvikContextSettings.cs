@@ -1,0 +1,32 @@
+// No engine dependency.
+namespace Orvik
+{
+    // The settings a context is tuned with after it is made, carried by
+    // Retire to the successor so that a re-creation loses none of them. A
+    // new setting is one field here, read in Of and set in ApplyTo.
+    internal struct OrvikContextSettings
+    {
+        public int MaxEventsPerCallback;
+        public double StaleKeyOnSeconds;
+        public double MaxScheduleAheadSeconds;
+        public bool MessagesEnabled;
+
+        public static OrvikContextSettings Of(OrvikContext context)
+        {
+            return new OrvikContextSettings {
+                MaxEventsPerCallback = context.MaxEventsPerCallback,
+                StaleKeyOnSeconds = context.StaleKeyOnSeconds,
+                MaxScheduleAheadSeconds = context.MaxScheduleAheadSeconds,
+                MessagesEnabled = context.MessagesEnabled,
+            };
+        }
+
+        public void ApplyTo(OrvikContext context)
+        {
+            context.MaxEventsPerCallback = MaxEventsPerCallback;
+            context.StaleKeyOnSeconds = StaleKeyOnSeconds;
+            context.MaxScheduleAheadSeconds = MaxScheduleAheadSeconds;
+            context.SetMessagesEnabled(MessagesEnabled);
+        }
+    }
+}

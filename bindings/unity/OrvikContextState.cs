@@ -1,0 +1,48 @@
+// No engine dependency.
+namespace Orvik
+{
+    /// <summary>
+    /// What a retired context hands to its successor (see OrvikContext.Retire and Resume): the
+    /// values written to its parameters, exactly as written, the notes held, the events not yet
+    /// applied, in the order they were posted, and the context's settings (MaxEventsPerCallback,
+    /// StaleKeyOnSeconds, MaxScheduleAheadSeconds, messages). Immutable.
+    /// </summary>
+    public sealed class OrvikContextState
+    {
+        internal readonly string[] Labels;
+        internal readonly float[] Values;
+        internal readonly int[] HeldCount;
+        internal readonly byte[] HeldVelocity;
+        internal readonly OrvikEvent[] Pending;  // in order of posting
+        internal readonly int SampleRate;
+        internal readonly long FrameClock;
+        internal readonly OrvikContextSettings Settings;
+
+        internal OrvikContextState(string[] labels, float[] values, int[] heldCount, byte[] heldVelocity,
+                                   OrvikEvent[] pending, int sampleRate, long frameClock,
+                                   OrvikContextSettings settings)
+        {
+            Settings = settings;
+            Labels = labels;
+            Values = values;
+            HeldCount = heldCount;
+            HeldVelocity = heldVelocity;
+            Pending = pending;
+            SampleRate = sampleRate;
+            FrameClock = frameClock;
+        }
+
+        /// <summary>Notes held (struck and not released) when the context retired.</summary>
+        public int HeldNotes
+        {
+            get {
+                int held = 0;
+                foreach (int n in HeldCount) held += n;
+                return held;
+            }
+        }
+
+        /// <summary>Events posted and not yet applied when the context retired.</summary>
+        public int PendingEvents { get { return Pending.Length; } }
+    }
+}
