@@ -91,6 +91,16 @@ struct EffectCallbacks {
         return mixer_interface::kOk;
     }
 
+    // Named values for an Editor view: each effect's floatBuffer fills
+    // `buffer` for the names it knows.
+    static int ORVIK_MIXER_CALLBACK getFloatBuffer(UnityAudioEffectState* state, const char* name, float* buffer,
+                                                   int numsamples) noexcept
+    {
+        Effect* effect = from(state);
+        if (!effect || !name || !buffer || numsamples <= 0) return mixer_interface::kUnsupported;
+        return effect->floatBuffer(name, buffer, numsamples) ? mixer_interface::kOk : mixer_interface::kUnsupported;
+    }
+
     // The longest run the effects are given at once, so that frame indices
     // stay far inside int whatever length a host sends.
     static constexpr unsigned int kMaxRun = 1u << 20;

@@ -14,8 +14,8 @@ namespace {
 constexpr uint32_t kPluginVersion = 0x010000;
 
 // A definition as the engine reads it: sizes from this library's own
-// layout, any channel counts, a plain effect, no reset, position or
-// analysis callbacks.
+// layout, any channel counts, a plain effect, no reset or position
+// callbacks.
 template <class Effect>
 UnityAudioEffectDefinition definitionOf()
 {
@@ -36,6 +36,7 @@ UnityAudioEffectDefinition definitionOf()
     definition.paramdefs = Effect::sDefinitions;
     definition.setfloatparameter = Callbacks::setFloatParameter;
     definition.getfloatparameter = Callbacks::getFloatParameter;
+    definition.getfloatbuffer = Callbacks::getFloatBuffer;
     return definition;
 }
 

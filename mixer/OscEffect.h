@@ -37,6 +37,8 @@ public:
 
     // False for an index out of range. [any thread, real-time safe]
     bool setParameter(int index, float value) { return fParameters.set(index, value); }
+    // No named values.
+    bool floatBuffer(const char* /*name*/, float* /*buffer*/, int /*samples*/) { return false; }
     using parameters_type = EffectParameters<kParameterCount>;
     parameters_type& parameters() { return fParameters; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "dsp/mydsp.h"
 #include "mixer/InterleavedFrames.h"
@@ -68,6 +69,13 @@ uint64_t SynthEffect::refusals() const
     return NoteQueue::forInstance(fWantedInstance.load(std::memory_order_acquire))->refusals();
 }
 
+bool SynthEffect::floatBuffer(const char* name, float* buffer, int samples) const
+{
+    if (std::strcmp(name, "Refusals") != 0) return false;
+    std::fill(buffer, buffer + samples, static_cast<float>(refusals()));
+    return true;
+}
+
 void SynthEffect::reportIfHeldElsewhere(int instance)
 {
     const void* holder = NoteQueue::forInstance(instance)->holder();
@@ -131,7 +139,7 @@ void SynthEffect::giveUpInstance()
 
 // An event whose tick lies before `frame` of the block (or before the
 // block itself) is due.
-bool SynthEffect::due(const NoteEvent& event, uint64_t tick, int frame) const
+bool SynthEffect::due(const NoteEvent& event, uint64_t tick, int frame)
 {
     return event.tick < tick || event.tick - tick <= static_cast<uint64_t>(frame);
 }

@@ -70,6 +70,8 @@ public:
     // Events refused by the queue of its Instance because it was full.
     // [any thread, real-time safe]
     uint64_t refusals() const;
+    // "Refusals": that count, in every sample of `buffer`. [any thread]
+    bool floatBuffer(const char* name, float* buffer, int samples) const;
 
 private:
 #define ORVIK_PARAMETER_APPLY(id, ...) void apply##id(float value);
@@ -80,7 +82,7 @@ private:
     void followInstance();
     void giveUpInstance();
     void reportIfHeldElsewhere(int instance);
-    bool due(const NoteEvent& event, uint64_t tick, int frame) const;
+    static bool due(const NoteEvent& event, uint64_t tick, int frame);
     int nextEventFrame(uint64_t tick, int frame, int length) const;
     void applyDueEvents(uint64_t tick, int frame);
     void applyEvent(const NoteEvent& event);
