@@ -1,0 +1,80 @@
+#ifndef ORVIK_AUDIO_PLUGIN_ORVIK_H
+#define ORVIK_AUDIO_PLUGIN_ORVIK_H
+/*
+ * libAudioPluginOrvik: "Orvik Osc" and "Orvik Synth" as effects of the
+ * engine's Audio Mixer, and the note functions scripts play "Orvik Synth"
+ * with. Plain C99 and C++.
+ *
+ * "Orvik Osc" is the osc DSP as a ring modulator on a mixer group
+ * (parameters "freq" and "volume"). "Orvik Synth" is a 16-voice allocator
+ * of it (parameters "Instance", "volume", "Tone", "Panic"), played by the
+ * note functions below through its Instance number.
+ *
+ * Instance numbers run from 0 to 63. Each has a queue of 1024 events:
+ * events accepted and not yet applied never exceed it, and a full queue
+ * refuses every new event until the effect has applied some. An effect
+ * holds its number from the moment it is made or set to it, provided no
+ * other effect holds it; two effects set to the same number: the first
+ * keeps it until it is released or set to another number, and the second
+ * receives nothing meanwhile (it says so once on standard error) and takes
+ * the number over at its next block after that. Events accepted for one
+ * holder are never applied by the next.
+ *
+ * Ticks are the engine's sample positions (the output sample rate times
+ * the DSP time). An event whose tick lies in a block takes effect at its
+ * frame; an earlier tick takes effect at the next block's first frame; a
+ * later one waits. Events of one instance take effect in tick order, and
+ * in the order they were accepted for equal ticks.
+ *
+ * Each note function returns whether the event was accepted: false for an
+ * instance number outside 0 .. 63 or that no live "Orvik Synth" holds, a
+ * pitch, velocity, controller or value outside 0 .. 127, or a full queue.
+ * [any thread, real-time safe: lock-free, bounded, no allocation or I/O]
+ */
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define ORVIK_MIXER_EXPORT __declspec(dllexport)
+#else
+#define ORVIK_MIXER_EXPORT __attribute__((visibility("default")))
+#endif
+
+#if defined(__cplusplus)
+#define ORVIK_MIXER_NOEXCEPT noexcept
+#else
+#define ORVIK_MIXER_NOEXCEPT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The engine's effect definition (its layout in mixer/MixerInterface.h). */
+struct UnityAudioEffectDefinition;
+
+/* Stores a pointer to the library's array of effect definitions in
+ * *definitionptr and returns how many there are (2). The definitions stay
+ * valid while the library is loaded. [any thread] */
+ORVIK_MIXER_EXPORT int UnityGetAudioEffectDefinitions(struct UnityAudioEffectDefinition*** definitionptr)
+    ORVIK_MIXER_NOEXCEPT;
+
+/* Starts `pitch` (MIDI 0 .. 127) at `velocity` (1 .. 127); velocity 0 is a
+ * key-off, as in MIDI. [any thread, real-time safe] */
+ORVIK_MIXER_EXPORT bool Orvik_mixerKeyOn(int instance, uint64_t dspTick, int pitch, int velocity) ORVIK_MIXER_NOEXCEPT;
+/* Releases the oldest voice playing `pitch` (0 .. 127). [any thread, real-time safe] */
+ORVIK_MIXER_EXPORT bool Orvik_mixerKeyOff(int instance, uint64_t dspTick, int pitch) ORVIK_MIXER_NOEXCEPT;
+/* A MIDI controller (0 .. 127) and its value (0 .. 127): 120 and 123
+ * release every voice, the others do nothing. [any thread, real-time safe] */
+ORVIK_MIXER_EXPORT bool Orvik_mixerCtrlChange(int instance, uint64_t dspTick, int controller,
+                                              int value) ORVIK_MIXER_NOEXCEPT;
+/* Releases every sounding voice, or (hard) silences every voice at once.
+ * [any thread, real-time safe] */
+ORVIK_MIXER_EXPORT bool Orvik_mixerAllNotesOff(int instance, uint64_t dspTick, bool hard) ORVIK_MIXER_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORVIK_AUDIO_PLUGIN_ORVIK_H */

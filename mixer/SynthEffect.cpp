@@ -1,0 +1,211 @@
+#include "mixer/SynthEffect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "dsp/mydsp.h"
+#include "mixer/InterleavedFrames.h"
+#include "mixer/NoteQueue.h"
+#include "poly/mydsp_poly.h"
+
+UnityAudioParameterDefinition SynthEffect::sDefinitions[kParameterCount] = {
+#define ORVIK_PARAMETER_DEFINITION(id, name, unit, description, min, max, init, scale, exponent)                       \
+    {name, unit, description, min, max, init, scale, exponent},
+    ORVIK_SYNTH_PARAMETERS(ORVIK_PARAMETER_DEFINITION)
+#undef ORVIK_PARAMETER_DEFINITION
+};
+
+namespace {
+
+int roundedInstance(float value)
+{
+    return static_cast<int>(std::floor(value + 0.5f));
+}
+
+}  // namespace
+
+// Made as a context is made (voice control and group control on), so that
+// the same parameters and events give the same bits; the allocator's lines
+// on standard output stay off, as process applies the notes.
+SynthEffect::SynthEffect(const HostSettings& settings)
+    : fAllocator(std::make_unique<mydsp_poly>(std::make_unique<mydsp>(), kVoices, true, true)),
+      fInputs(settings.blockSize, 2), fOutputs(settings.blockSize, 2), fBlockSize(settings.blockSize)
+{
+    fAllocator->buildUserInterface(&fRegistry);
+    fAllocator->init(settings.sampleRate);
+    fAllocator->setMessagesEnabled(false);
+    fVolumeIndex = fRegistry.getParamIndex("volume");
+    fPanicIndex = fRegistry.getParamIndex("Panic");
+    NoteQueue* queue = NoteQueue::forInstance(0);
+    if (queue->hold(this)) {
+        fHeld = queue;
+    } else {
+        reportIfHeldElsewhere(0);
+    }
+}
+
+SynthEffect::~SynthEffect()
+{
+    giveUpInstance();
+}
+
+bool SynthEffect::setParameter(int index, float value)
+{
+    if (index == kInstance && !std::isnan(value)) {
+        const UnityAudioParameterDefinition& range = sDefinitions[kInstance];
+        const int instance = roundedInstance(std::fmin(std::fmax(value, range.min), range.max));
+        value = static_cast<float>(instance);
+        if (fWantedInstance.exchange(instance, std::memory_order_acq_rel) != instance) {
+            reportIfHeldElsewhere(instance);
+        }
+    }
+    return fParameters.set(index, value);
+}
+
+uint64_t SynthEffect::refusals() const
+{
+    return NoteQueue::forInstance(fWantedInstance.load(std::memory_order_acquire))->refusals();
+}
+
+bool SynthEffect::floatBuffer(const char* name, float* buffer, int samples) const
+{
+    if (std::strcmp(name, "Refusals") != 0) return false;
+    std::fill(buffer, buffer + samples, static_cast<float>(refusals()));
+    return true;
+}
+
+void SynthEffect::reportIfHeldElsewhere(int instance)
+{
+    const void* holder = NoteQueue::forInstance(instance)->holder();
+    if (holder && holder != this) {
+        std::fprintf(stderr,
+                     "Orvik Synth: Instance %d is held by another Orvik Synth; this one receives no notes until "
+                     "that one is released or set to another Instance\n",
+                     instance);
+    }
+}
+
+void SynthEffect::applyInstance(float /*value*/)
+{
+    // Followed from fWantedInstance at every block, which also notices a
+    // number that has become free.
+}
+
+void SynthEffect::applyVolume(float value)
+{
+    fRegistry.setParamValue(fVolumeIndex, value);
+}
+
+void SynthEffect::applyTone(float value)
+{
+    fTone = value >= 0.5f;
+}
+
+void SynthEffect::applyPanic(float value)
+{
+    fRegistry.setParamValue(fPanicIndex, value);
+}
+
+void SynthEffect::apply(int parameter, float value)
+{
+    using Apply = void (SynthEffect::*)(float);
+    static constexpr Apply kApply[kParameterCount] = {
+#define ORVIK_PARAMETER_APPLY(id, ...) &SynthEffect::apply##id,
+        ORVIK_SYNTH_PARAMETERS(ORVIK_PARAMETER_APPLY)
+#undef ORVIK_PARAMETER_APPLY
+    };
+    (this->*kApply[parameter])(value);
+}
+
+// Holds the number set, giving up the one held before; the events this
+// effect took out for its old number are forgotten with it.
+void SynthEffect::followInstance()
+{
+    NoteQueue* wanted = NoteQueue::forInstance(fWantedInstance.load(std::memory_order_acquire));
+    if (fHeld == wanted) return;
+    giveUpInstance();
+    if (wanted->hold(this)) fHeld = wanted;
+}
+
+void SynthEffect::giveUpInstance()
+{
+    if (!fHeld) return;
+    fHeld->giveUp(this, fSchedule.waiting());
+    fSchedule.clear();
+    fHeld = nullptr;
+}
+
+// An event whose tick lies before `frame` of the block (or before the
+// block itself) is due.
+bool SynthEffect::due(const NoteEvent& event, uint64_t tick, int frame)
+{
+    return event.tick < tick || event.tick - tick <= static_cast<uint64_t>(frame);
+}
+
+// The frame the next waiting event falls on, `length` when none falls in
+// this block.
+int SynthEffect::nextEventFrame(uint64_t tick, int frame, int length) const
+{
+    if (fSchedule.empty()) return length;
+    const uint64_t next = fSchedule.front().tick;
+    if (next < tick) return frame;
+    return static_cast<int>(std::min<uint64_t>(next - tick, static_cast<uint64_t>(length)));
+}
+
+void SynthEffect::applyDueEvents(uint64_t tick, int frame)
+{
+    while (!fSchedule.empty() && due(fSchedule.front(), tick, frame)) {
+        applyEvent(fSchedule.front());
+        fSchedule.pop();
+        fHeld->applied();
+    }
+}
+
+void SynthEffect::applyEvent(const NoteEvent& event)
+{
+    switch (event.kind) {
+    case NoteEvent::kKeyOn:
+        fAllocator->keyOn(0, event.first, event.second);
+        break;
+    case NoteEvent::kKeyOff:
+        fAllocator->keyOff(0, event.first, 0);
+        break;
+    case NoteEvent::kCtrlChange:
+        fAllocator->ctrlChange(0, event.first, event.second);
+        break;
+    case NoteEvent::kAllNotesOff:
+        fAllocator->allNotesOff(event.first != 0);
+        break;
+    }
+}
+
+void SynthEffect::process(uint64_t tick, const InterleavedFrames& frames, int length)
+{
+    fParameters.takeChanges([this](int parameter, float value) { apply(parameter, value); });
+    followInstance();
+    if (fHeld) fSchedule.collect(*fHeld, this);
+    int frame = 0;
+    while (frame < length) {
+        if (fHeld) applyDueEvents(tick, frame);
+        const int end = std::min(nextEventFrame(tick, frame, length), frame + fBlockSize);
+        computeSegment(frames, frame, end - frame);
+        frame = end;
+    }
+}
+
+void SynthEffect::computeSegment(const InterleavedFrames& frames, int first, int count)
+{
+    float* const* inputs = fInputs.buffers();
+    if (fTone) {
+        // As a context fed 1.0 on both channels: the voices' plain sines.
+        std::fill(inputs[0], inputs[0] + count, 1.0f);
+        std::fill(inputs[1], inputs[1] + count, 1.0f);
+    } else {
+        frames.read(first, count, inputs, 2);
+    }
+    fAllocator->compute(count, fInputs.buffers(), fOutputs.buffers());
+    frames.write(first, count, fOutputs.buffers(), 2);
+    frames.passThrough(first, count, 2, fTone);
+}

@@ -1,0 +1,784 @@
+// Plays the engine's role for libAudioPluginOrvik: loads it at run time
+// (dlopen, or LoadLibrary on Windows), reads its definitions, and drives
+// "Orvik Osc" and "Orvik Synth" through them as the Audio Mixer does, on
+// every channel layout a mixer group has and block lengths up to 8192.
+// "Orvik Synth" is compared, bit for bit, with a native context of the
+// other library's C interface split by hand at the same frames, and
+// "Orvik Osc" with the osc DSP itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dsp/AudioChannels.h"
+#include "dsp/mydsp.h"
+#include "gui/APIUI.h"
+#include "host/MixerHost.h"
+#include "plugin/OrvikPlugin.h"
+#include "support/FloatBits.h"
+
+using namespace mixer_host;
+
+namespace {
+
+std::string gLibraryPath;
+
+// Totals over the whole run, printed at the end for the record.
+struct Figures {
+    uint64_t blocks = 0, frames = 0, events = 0;
+    int maxChannels = 0, threads = 1;
+} gFigures;
+
+LoadedLibrary& library()
+{
+    static LoadedLibrary loaded;
+    static const bool ok = loaded.load(gLibraryPath);
+    EXPECT_TRUE(ok) << "cannot load " << gLibraryPath;
+    return loaded;
+}
+
+const Definition& definitionNamed(const char* name)
+{
+    const Definition* definition = library().find(name);
+    if (!definition) {
+        ADD_FAILURE() << "no effect named " << name;
+        static Definition none{};
+        return none;
+    }
+    return *definition;
+}
+
+const Definition& osc()
+{
+    return definitionNamed("Orvik Osc");
+}
+
+const Definition& synth()
+{
+    return definitionNamed("Orvik Synth");
+}
+
+bool keyOnNonblocking(int instance, uint64_t tick, int pitch, int velocity) HOST_NONBLOCKING
+{
+    return library().notes.keyOn(instance, tick, pitch, velocity);
+}
+
+// A deterministic test signal: different in every channel and frame.
+float signalAt(uint64_t frame, int channel)
+{
+    return 0.5f * std::sin(0.01f * static_cast<float>(frame % 100000) * static_cast<float>(channel + 1)) +
+           0.125f * static_cast<float>(channel % 3);
+}
+
+std::vector<float> interleavedSignal(uint64_t firstFrame, int frames, int channels)
+{
+    std::vector<float> buffer(static_cast<size_t>(frames) * static_cast<size_t>(channels));
+    for (int n = 0; n < frames; ++n) {
+        for (int c = 0; c < channels; ++c) buffer[static_cast<size_t>(n * channels + c)] = signalAt(firstFrame + n, c);
+    }
+    return buffer;
+}
+
+// Small deterministic generator, the same on every platform.
+struct Random {
+    uint32_t state;
+    uint32_t next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    int below(int limit) { return static_cast<int>(next() % static_cast<uint32_t>(limit)); }
+};
+
+// ---- definitions and sizes -------------------------------------------------
+
+TEST(MixerHostTest, DefinitionsHaveTheEnginesSizesAndFields)
+{
+    ASSERT_EQ(library().definitions.size(), 2u);
+    for (const Definition* definition : library().definitions) {
+        SCOPED_TRACE(definition->name);
+        EXPECT_EQ(definition->structsize, kDefinitionSize);
+        EXPECT_EQ(definition->paramstructsize, kParameterSize);
+        EXPECT_EQ(definition->apiversion, 0x010402u);
+        EXPECT_EQ(definition->channels, 0u);
+        EXPECT_EQ(definition->flags, 0u);
+        EXPECT_NE(std::memchr(definition->name, '\0', sizeof definition->name), nullptr);
+        EXPECT_TRUE(definition->create && definition->release && definition->process);
+        EXPECT_TRUE(definition->setfloatparameter && definition->getfloatparameter);
+        for (uint32_t i = 0; i < definition->numparameters; ++i) {
+            const ParameterDefinition& p = definition->paramdefs[i];
+            SCOPED_TRACE(p.name);
+            EXPECT_NE(std::memchr(p.name, '\0', sizeof p.name), nullptr);
+            EXPECT_NE(std::memchr(p.unit, '\0', sizeof p.unit), nullptr);
+            EXPECT_TRUE(p.min <= p.defaultval && p.defaultval <= p.max);
+            EXPECT_NE(p.description, nullptr);
+        }
+    }
+    std::printf("sizes: definition %u, parameter %u, state %u (older host %u)\n", kDefinitionSize, kParameterSize,
+                static_cast<unsigned>(kStateSize), kOlderStateSize);
+}
+
+struct ExpectedParameter {
+    const char* effect;
+    const char* name;
+    const char* unit;
+    float min, max, defaultval, displayexponent;
+};
+
+TEST(MixerHostTest, ParametersHaveTheirNamesUnitsAndRanges)
+{
+    const ExpectedParameter expected[] = {
+        {"Orvik Osc", "freq", "Hz", 20.0f, 24000.0f, 1000.0f, 3.0f},
+        {"Orvik Osc", "volume", "dB", -96.0f, 0.0f, -24.0f, 1.0f},
+        {"Orvik Synth", "Instance", "", 0.0f, 63.0f, 0.0f, 1.0f},
+        {"Orvik Synth", "volume", "dB", -96.0f, 0.0f, -24.0f, 1.0f},
+        {"Orvik Synth", "Tone", "", 0.0f, 1.0f, 1.0f, 1.0f},
+        {"Orvik Synth", "Panic", "", 0.0f, 1.0f, 0.0f, 1.0f},
+    };
+    EXPECT_EQ(osc().numparameters, 2u);
+    EXPECT_EQ(synth().numparameters, 4u);
+    for (const ExpectedParameter& e : expected) {
+        SCOPED_TRACE(std::string(e.effect) + " " + e.name);
+        const Definition& definition = definitionNamed(e.effect);
+        const int index = indexOf(definition, e.name);
+        ASSERT_GE(index, 0);
+        const ParameterDefinition& p = definition.paramdefs[index];
+        EXPECT_STREQ(p.unit, e.unit);
+        EXPECT_EQ(p.min, e.min);
+        EXPECT_EQ(p.max, e.max);
+        EXPECT_EQ(p.defaultval, e.defaultval);
+        EXPECT_EQ(p.displayexponent, e.displayexponent);
+        Effect effect(definition, 48000, 512);
+        EXPECT_EQ(effect.get(index), e.defaultval) << "a new instance starts at the default";
+    }
+}
+
+TEST(MixerHostTest, ParameterCallsGuardTheirArguments)
+{
+    for (const Definition* definition : library().definitions) {
+        SCOPED_TRACE(definition->name);
+        Effect effect(*definition, 48000, 256);
+        const int count = static_cast<int>(definition->numparameters);
+        for (int index : {-1, count, 1 << 30}) {
+            EXPECT_EQ(effect.set(index, 0.5f), 1);
+            float value = 0;
+            EXPECT_EQ(definition->getfloatparameter(&effect.state(), index, &value, nullptr), 1);
+        }
+        char text[4] = {'x', 'y', 'z', 'w'};
+        EXPECT_EQ(definition->getfloatparameter(&effect.state(), 0, nullptr, text), 0);
+        EXPECT_EQ(text[0], '\0');
+        EXPECT_EQ(text[1], 'y') << "only the terminator is written";
+        EXPECT_EQ(definition->getfloatparameter(&effect.state(), 0, nullptr, nullptr), 0);
+        // Held to the range; a NaN leaves the value as it was.
+        for (int i = 0; i < count; ++i) {
+            const ParameterDefinition& p = definition->paramdefs[i];
+            EXPECT_EQ(effect.set(i, p.max + 1000.0f), 0);
+            EXPECT_EQ(effect.get(i), p.max);
+            EXPECT_EQ(effect.set(i, std::nanf("")), 0);
+            EXPECT_EQ(effect.get(i), p.max);
+            effect.set(i, -INFINITY);
+            EXPECT_EQ(effect.get(i), p.min);
+        }
+        if (definition->reset) {
+            EXPECT_EQ(definition->reset(&effect.state()), 0);
+        }
+        if (definition->setposition) {
+            EXPECT_EQ(definition->setposition(&effect.state(), 0), 0);
+        }
+    }
+}
+
+TEST(MixerHostTest, InstanceIsRoundedToTheNearestNumber)
+{
+    Effect effect(synth(), 48000, 256);
+    const int instance = indexOf(synth(), "Instance");
+    const float cases[][2] = {{2.4f, 2.0f}, {2.5f, 3.0f}, {62.6f, 63.0f}, {-3.0f, 0.0f}, {99.0f, 63.0f}};
+    for (const auto& c : cases) {
+        effect.set(instance, c[0]);
+        EXPECT_EQ(effect.get(instance), c[1]) << "set " << c[0];
+    }
+}
+
+// ---- "Orvik Synth" against a native context ---------------------------------
+
+enum class Kind { kOn, kOff, kCtrl, kAllOff, kAllOffHard };
+
+struct Note {
+    uint64_t tick;
+    Kind kind;
+    int first, second;
+};
+
+bool sendNote(int instance, const Note& note)
+{
+    const NoteFunctions& f = library().notes;
+    switch (note.kind) {
+    case Kind::kOn:
+        return f.keyOn(instance, note.tick, note.first, note.second);
+    case Kind::kOff:
+        return f.keyOff(instance, note.tick, note.first);
+    case Kind::kCtrl:
+        return f.ctrlChange(instance, note.tick, note.first, note.second);
+    case Kind::kAllOff:
+        return f.allNotesOff(instance, note.tick, false);
+    case Kind::kAllOffHard:
+        return f.allNotesOff(instance, note.tick, true);
+    }
+    return false;
+}
+
+// A context of the plug-in's own interface with the same voices, driven by
+// hand: each host block split at every event's frame and after `block`
+// frames, events applied in tick order and, for equal ticks, in the order
+// they were sent.
+class NativeSynth {
+public:
+    NativeSynth(int block, int sampleRate) : fContext(Orvik_contextNew(block, 16)), fBlock(block)
+    {
+        Orvik_contextInit(fContext, sampleRate);
+        Orvik_setMessagesEnabled(fContext, false);
+    }
+    ~NativeSynth() { Orvik_delete(fContext); }
+    NativeSynth(const NativeSynth&) = delete;
+    NativeSynth& operator=(const NativeSynth&) = delete;
+
+    void accept(const Note& note)
+    {
+        auto at = std::upper_bound(fPending.begin(), fPending.end(), note.tick,
+                                   [](uint64_t tick, const Note& n) { return tick < n.tick; });
+        fPending.insert(at, note);
+    }
+    void set(const char* name, float value) { Orvik_setParameterValue(fContext, Orvik_getParamIndex(fContext, name), value); }
+
+    // `stereoIn` holds `frames` stereo frames; the voices' frames come out
+    // in `stereoOut`.
+    void process(uint64_t tick, int frames, std::vector<float>& stereoIn, std::vector<float>& stereoOut)
+    {
+        stereoOut.assign(static_cast<size_t>(frames) * 2, 0.0f);
+        int frame = 0;
+        while (frame < frames) {
+            while (!fPending.empty() && fPending.front().tick <= tick + static_cast<uint64_t>(frame)) {
+                apply(fPending.front());
+                fPending.erase(fPending.begin());
+            }
+            int end = std::min(frames, frame + fBlock);
+            if (!fPending.empty() && fPending.front().tick < tick + static_cast<uint64_t>(end)) {
+                end = static_cast<int>(fPending.front().tick - tick);
+            }
+            Orvik_process(fContext, stereoIn.data() + 2 * frame, stereoOut.data() + 2 * frame, end - frame, 2);
+            frame = end;
+        }
+    }
+
+private:
+    void apply(const Note& note)
+    {
+        switch (note.kind) {
+        case Kind::kOn:
+            if (note.second == 0) {
+                Orvik_keyOff(fContext, 0, note.first, 0);
+            } else {
+                Orvik_keyOn(fContext, 0, note.first, note.second);
+            }
+            break;
+        case Kind::kOff:
+            Orvik_keyOff(fContext, 0, note.first, 0);
+            break;
+        case Kind::kCtrl:
+            Orvik_ctrlChange(fContext, 0, note.first, note.second);
+            break;
+        case Kind::kAllOff:
+            Orvik_allNotesOff(fContext, false);
+            break;
+        case Kind::kAllOffHard:
+            Orvik_allNotesOff(fContext, true);
+            break;
+        }
+    }
+
+    OrvikContext* fContext;
+    int fBlock;
+    std::vector<Note> fPending;
+};
+
+struct SynthCase {
+    const char* label;
+    int channels;
+    uint32_t dspBufferSize;  // 0: the host gives none (older host)
+    std::vector<int> lengths;
+    bool tone;
+    bool inPlace;
+};
+
+// Notes for the block at `tick` of `length` frames, around the edges where
+// splitting goes wrong: on the block's first frame, just before it, on its
+// last frame, just after it, and on and beside every multiple of the
+// effect's block inside it; sent in a shuffled order, with pairs on one tick.
+std::vector<Note> notesAround(uint64_t tick, int length, int block, Random& random)
+{
+    std::vector<uint64_t> ticks = {tick, tick - 1, tick + length - 1, tick + length, tick + length + 1};
+    for (int b = block; b < length; b += block) {
+        ticks.push_back(tick + b - 1);
+        ticks.push_back(tick + b);
+        ticks.push_back(tick + b + 1);
+    }
+    ticks.push_back(tick + static_cast<uint64_t>(random.below(length)));
+    std::vector<Note> notes;
+    for (uint64_t t : ticks) {
+        const int pitch = 40 + random.below(50);
+        switch (random.below(8)) {
+        case 0:
+            notes.push_back({t, Kind::kOn, pitch, 90});
+            notes.push_back({t, Kind::kOff, pitch, 0});  // same tick: call order decides, and it is released
+            break;
+        case 1:
+            notes.push_back({t, Kind::kOff, 40 + random.below(50), 0});
+            break;
+        case 2:
+            notes.push_back({t, Kind::kCtrl, random.below(2) ? 123 : 7, 64});
+            break;
+        case 3:
+            notes.push_back({t, random.below(4) ? Kind::kAllOff : Kind::kAllOffHard, 0, 0});
+            break;
+        case 4:
+            notes.push_back({t, Kind::kOn, pitch, 0});  // velocity 0: a key-off
+            break;
+        default:
+            notes.push_back({t, Kind::kOn, pitch, 1 + random.below(127)});
+            break;
+        }
+    }
+    for (size_t i = notes.size(); i > 1; --i) std::swap(notes[i - 1], notes[static_cast<size_t>(random.below(static_cast<int>(i)))]);
+    return notes;
+}
+
+void expectSameBits(const std::vector<float>& out, int channels, const std::vector<float>& stereo,
+                    const std::vector<float>& in, int inChannels, bool tone, int frames, const char* where)
+{
+    int mismatches = 0;
+    for (int n = 0; n < frames && mismatches < 5; ++n) {
+        for (int c = 0; c < channels; ++c) {
+            const float got = out[static_cast<size_t>(n * channels + c)];
+            float want;
+            if (c < 2) {
+                want = stereo[static_cast<size_t>(2 * n + c)];
+            } else {
+                want = tone || c >= inChannels ? 0.0f : in[static_cast<size_t>(n * inChannels + c)];
+            }
+            if (bitsOf(got) != bitsOf(want)) {
+                ADD_FAILURE() << where << ": frame " << n << " channel " << c << ": " << got << " instead of " << want;
+                ++mismatches;
+            }
+        }
+    }
+}
+
+void PrintTo(const SynthCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class SynthAgainstContext : public ::testing::TestWithParam<SynthCase> {};
+
+TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
+{
+    const SynthCase& c = GetParam();
+    const int sampleRate = 48000;
+    const uint32_t structSize = c.dspBufferSize ? kStateSize : kOlderStateSize;
+    const int block = c.dspBufferSize ? static_cast<int>(std::min<uint32_t>(c.dspBufferSize, 4096)) : 1024;
+    const int instance = 7;
+    Effect effect(synth(), sampleRate, c.dspBufferSize, structSize);
+    ASSERT_TRUE(effect.created());
+    effect.set(indexOf(synth(), "Instance"), static_cast<float>(instance));
+    effect.set(indexOf(synth(), "Tone"), c.tone ? 1.0f : 0.0f);
+    NativeSynth native(block, sampleRate);
+    Random random{static_cast<uint32_t>(c.channels * 7919 + block)};
+
+    std::vector<float> out, stereoIn, stereoOut;
+    int call = 0;
+    for (int length : c.lengths) {
+        // Every third block follows a gap, as after a bypass.
+        const uint64_t gap = call % 3 == 2 ? static_cast<uint64_t>(random.below(3000)) : 0;
+        const uint64_t tick = effect.tick() + gap;
+        if (call > 0) {  // the first block's notes go in with the first note-free block below
+            for (const Note& note : notesAround(tick, length, block, random)) {
+                if (sendNote(instance, note)) {
+                    native.accept(note);
+                    ++gFigures.events;
+                }
+            }
+        }
+        if (call == 1) {
+            const float volume = -6.0f;
+            effect.set(indexOf(synth(), "volume"), volume);
+            native.set("volume", volume);
+        }
+        std::vector<float> in = interleavedSignal(tick, length, c.channels);
+        stereoIn.assign(static_cast<size_t>(length) * 2, 1.0f);
+        if (!c.tone) {
+            for (int n = 0; n < length; ++n) {
+                stereoIn[static_cast<size_t>(2 * n)] = in[static_cast<size_t>(n * c.channels)];
+                stereoIn[static_cast<size_t>(2 * n + 1)] = c.channels > 1 ? in[static_cast<size_t>(n * c.channels + 1)] : 0.0f;
+            }
+        }
+        const std::vector<float> original = in;
+        if (c.inPlace) {
+            ASSERT_EQ(effect.process(in.data(), in.data(), static_cast<unsigned>(length), c.channels, c.channels, gap), 0);
+            out = in;
+        } else {
+            out.assign(in.size(), -1.0f);
+            ASSERT_EQ(effect.process(in.data(), out.data(), static_cast<unsigned>(length), c.channels, c.channels, gap), 0);
+        }
+        native.process(tick, length, stereoIn, stereoOut);
+        const std::string where = std::string(c.label) + " block " + std::to_string(call) + " of " + std::to_string(length);
+        expectSameBits(out, c.channels, stereoOut, original, c.channels, c.tone, length, where.c_str());
+        ++gFigures.blocks;
+        gFigures.frames += static_cast<uint64_t>(length);
+        gFigures.maxChannels = std::max(gFigures.maxChannels, c.channels);
+        ++call;
+    }
+}
+
+const std::vector<int> kShortBlocks = {1, 2, 3, 255, 256, 257, 100, 511, 512, 513, 1, 64};
+const std::vector<int> kLongBlocks = {1024, 1023, 1025, 2048, 4096, 8192, 1, 3000, 1024, 777};
+
+INSTANTIATE_TEST_SUITE_P(
+    MixerHostTest, SynthAgainstContext,
+    ::testing::Values(SynthCase{"mono", 1, 256, kShortBlocks, true, false},
+                      SynthCase{"stereo", 2, 256, kShortBlocks, true, false},
+                      SynthCase{"stereo in place", 2, 1024, kLongBlocks, true, true},
+                      SynthCase{"5.1", 6, 1024, kLongBlocks, true, false},
+                      SynthCase{"7.1", 8, 512, kLongBlocks, true, true},
+                      SynthCase{"mono ring", 1, 1024, kLongBlocks, false, false},
+                      SynthCase{"stereo ring", 2, 256, kShortBlocks, false, true},
+                      SynthCase{"7.1 ring", 8, 1024, kLongBlocks, false, false},
+                      SynthCase{"older host", 2, 0, kLongBlocks, true, false},
+                      SynthCase{"block of 1", 2, 1, kShortBlocks, true, false},
+                      SynthCase{"block above the largest", 6, 100000, kLongBlocks, true, false}),
+    [](const ::testing::TestParamInfo<SynthCase>& parameter) {
+        std::string name = parameter.param.label;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    });
+
+// ---- "Orvik Osc" against the DSP -------------------------------------------
+
+struct OscCase {
+    int channels;
+    uint32_t dspBufferSize;
+};
+
+void PrintTo(const OscCase& c, std::ostream* os)
+{
+    *os << c.channels << " channels, dspbuffersize " << c.dspBufferSize;
+}
+
+class OscAgainstDsp : public ::testing::TestWithParam<OscCase> {};
+
+TEST_P(OscAgainstDsp, SameBitsAsTheOscillatorItself)
+{
+    const OscCase& c = GetParam();
+    const int block = static_cast<int>(c.dspBufferSize);
+    Effect effect(osc(), 44100, c.dspBufferSize);
+    ASSERT_TRUE(effect.created());
+    mydsp dsp;
+    APIUI registry;
+    dsp.buildUserInterface(&registry);
+    dsp.init(44100);
+    AudioChannels inputs(block, 2), outputs(block, 2);
+
+    const std::vector<int> lengths = {1, block - 1, block, block + 1, 3 * block + 5, 8192, 17};
+    const float freqs[] = {1000.0f, 440.0f, 30000.0f /* held to 24000 */, 20.0f, 5000.0f, 100.0f, 1234.5f};
+    int call = 0;
+    for (int length : lengths) {
+        const float freq = freqs[call];
+        effect.set(indexOf(osc(), "freq"), freq);
+        effect.set(indexOf(osc(), "volume"), -3.0f * static_cast<float>(call));
+        registry.setParamValue(registry.getParamIndex("freq"), std::min(freq, 24000.0f));
+        registry.setParamValue(registry.getParamIndex("volume"), -3.0f * static_cast<float>(call));
+        const std::vector<float> in = interleavedSignal(effect.tick(), length, c.channels);
+        std::vector<float> out(in.size(), -1.0f);
+        ASSERT_EQ(effect.process(const_cast<float*>(in.data()), out.data(), static_cast<unsigned>(length), c.channels,
+                                 c.channels),
+                  0);
+        for (int first = 0; first < length; first += block) {
+            const int count = std::min(block, length - first);
+            for (int k = 0; k < count; ++k) {
+                const size_t frame = static_cast<size_t>(first + k) * static_cast<size_t>(c.channels);
+                inputs.buffers()[0][k] = in[frame];
+                inputs.buffers()[1][k] = c.channels > 1 ? in[frame + 1] : 0.0f;
+            }
+            dsp.compute(count, inputs.buffers(), outputs.buffers());
+            for (int k = 0; k < count; ++k) {
+                const size_t frame = static_cast<size_t>(first + k) * static_cast<size_t>(c.channels);
+                for (int ch = 0; ch < c.channels; ++ch) {
+                    const float want = ch < 2 ? outputs.buffers()[ch][k] : in[frame + static_cast<size_t>(ch)];
+                    ASSERT_EQ(bitsOf(out[frame + static_cast<size_t>(ch)]), bitsOf(want))
+                        << "block " << call << " frame " << first + k << " channel " << ch;
+                }
+            }
+        }
+        ++gFigures.blocks;
+        gFigures.frames += static_cast<uint64_t>(length);
+        ++call;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MixerHostTest, OscAgainstDsp,
+                         ::testing::Values(OscCase{1, 256}, OscCase{2, 1024}, OscCase{6, 512}, OscCase{8, 1024},
+                                           OscCase{2, 1}));
+
+// ---- channel counts and buffers a careful host still survives ---------------
+
+TEST(MixerHostTest, UnequalChannelCountsKeepTheCommonChannelsAndSilenceTheRest)
+{
+    const int frames = 300;
+    struct Counts {
+        int in, out;
+    };
+    for (const Counts counts : {Counts{1, 2}, Counts{2, 1}, Counts{2, 8}, Counts{8, 2}, Counts{0, 2}, Counts{6, 1}}) {
+        for (const Definition* definition : library().definitions) {
+            SCOPED_TRACE(std::string(definition->name) + " " + std::to_string(counts.in) + " in, " +
+                         std::to_string(counts.out) + " out");
+            Effect effect(*definition, 48000, 128);
+            if (indexOf(*definition, "Tone") >= 0) effect.set(indexOf(*definition, "Tone"), 0.0f);
+            std::vector<float> in = interleavedSignal(0, frames, std::max(counts.in, 1));
+            std::vector<float> out(static_cast<size_t>(frames * counts.out), NAN);
+            ASSERT_EQ(effect.process(counts.in ? in.data() : nullptr, out.data(), frames, counts.in, counts.out), 0);
+            for (int n = 0; n < frames; ++n) {
+                for (int ch = 2; ch < counts.out; ++ch) {
+                    const float want = ch < counts.in ? in[static_cast<size_t>(n * counts.in + ch)] : 0.0f;
+                    ASSERT_EQ(bitsOf(out[static_cast<size_t>(n * counts.out + ch)]), bitsOf(want)) << n << " " << ch;
+                }
+                for (int ch = 0; ch < std::min(2, counts.out); ++ch) {
+                    ASSERT_TRUE(std::isfinite(out[static_cast<size_t>(n * counts.out + ch)])) << n << " " << ch;
+                }
+            }
+        }
+    }
+}
+
+TEST(MixerHostTest, StateFlagsDoNotChangeProcessing)
+{
+    const int frames = 2000;
+    std::vector<std::vector<float>> results;
+    for (uint32_t flags : {0u, 1u, 1u | 2u, 4u, 1u | 4u}) {
+        Effect effect(osc(), 48000, 512);
+        effect.state().flags = flags;
+        std::vector<float> in = interleavedSignal(0, frames, 2), out(in.size());
+        effect.process(in.data(), out.data(), frames, 2, 2);
+        results.push_back(out);
+    }
+    for (const std::vector<float>& result : results) {
+        EXPECT_EQ(std::memcmp(result.data(), results[0].data(), result.size() * sizeof(float)), 0);
+    }
+}
+
+TEST(MixerHostTest, OutOfRangeParametersNeverLetNanOut)
+{
+    for (const Definition* definition : library().definitions) {
+        SCOPED_TRACE(definition->name);
+        Effect effect(*definition, 48000, 256);
+        library().notes.keyOn(0, 0, 69, 100);
+        const float values[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.0f};
+        std::vector<float> in = interleavedSignal(0, 300, 2), out(in.size());
+        for (float value : values) {
+            for (uint32_t i = 0; i < definition->numparameters; ++i) effect.set(static_cast<int>(i), value);
+            effect.process(in.data(), out.data(), 300, 2, 2);
+            for (float sample : out) ASSERT_TRUE(std::isfinite(sample)) << "after setting every parameter to " << value;
+        }
+    }
+}
+
+// ---- note queues and instance numbers ----------------------------------------
+
+TEST(MixerHostTest, NoteFunctionsRefuseWhatNoSynthCouldPlay)
+{
+    Effect effect(synth(), 48000, 256);
+    effect.set(indexOf(synth(), "Instance"), 3.0f);
+    std::vector<float> out(512);
+    effect.process(nullptr, out.data(), 256, 0, 2);  // the number is taken at the next block
+    const NoteFunctions& f = library().notes;
+    EXPECT_TRUE(f.keyOn(3, 0, 60, 100));
+    EXPECT_TRUE(f.keyOn(3, 0, 0, 127));
+    EXPECT_TRUE(f.keyOn(3, 0, 127, 0));
+    EXPECT_TRUE(f.ctrlChange(3, 0, 127, 127));
+    struct Refused {
+        const char* what;
+        bool accepted;
+    };
+    const Refused refused[] = {
+        {"pitch -1", f.keyOn(3, 0, -1, 100)},         {"pitch 128", f.keyOn(3, 0, 128, 100)},
+        {"velocity 128", f.keyOn(3, 0, 60, 128)},     {"velocity -1", f.keyOn(3, 0, 60, -1)},
+        {"key-off pitch 128", f.keyOff(3, 0, 128)},   {"controller 128", f.ctrlChange(3, 0, 128, 0)},
+        {"controller value -1", f.ctrlChange(3, 0, 7, -1)}, {"instance -1", f.keyOn(-1, 0, 60, 100)},
+        {"instance 64", f.keyOn(64, 0, 60, 100)},     {"instance nobody holds", f.keyOn(4, 0, 60, 100)},
+        {"all-notes-off nobody holds", f.allNotesOff(9, 0, true)},
+    };
+    for (const Refused& r : refused) EXPECT_FALSE(r.accepted) << r.what;
+}
+
+float refusalsOf(Effect& effect)
+{
+    float count = -1.0f;
+    EXPECT_EQ(effect.definition().getfloatbuffer(&effect.state(), "Refusals", &count, 1), 0);
+    return count;
+}
+
+TEST(MixerHostTest, AFullQueueRefusesWhateverTheTickUntilEventsAreApplied)
+{
+    Effect effect(synth(), 48000, 256);
+    effect.set(indexOf(synth(), "Instance"), 11.0f);
+    std::vector<float> out(2 * 256);
+    effect.process(nullptr, out.data(), 256, 0, 2);
+    const uint64_t farAhead = effect.tick() + 1000000;
+    int accepted = 0;
+    while (accepted < 5000 && keyOnNonblocking(11, farAhead, 60, 100)) ++accepted;
+    EXPECT_GE(accepted, 1024);
+    EXPECT_FALSE(keyOnNonblocking(11, 0, 61, 100)) << "a due event is refused by a full queue too";
+    EXPECT_EQ(refusalsOf(effect), 2.0f);
+    // The waiting events are ordered into the effect's schedule, still
+    // counted against the queue.
+    effect.process(nullptr, out.data(), 256, 0, 2);
+    EXPECT_FALSE(keyOnNonblocking(11, effect.tick(), 62, 100));
+    // Once they are applied, the queue takes events again.
+    effect.process(nullptr, out.data(), 256, 0, 2, farAhead - effect.tick());
+    EXPECT_TRUE(keyOnNonblocking(11, effect.tick(), 63, 100));
+    gFigures.events += static_cast<uint64_t>(accepted);
+}
+
+bool sounds(const std::vector<float>& out)
+{
+    return std::any_of(out.begin(), out.end(), [](float s) { return s != 0.0f; });
+}
+
+TEST(MixerHostTest, TheFirstEffectHoldsAnInstanceUntilItLetsGo)
+{
+    const NoteFunctions& f = library().notes;
+    std::vector<float> out(2 * 512);
+    auto first = std::make_unique<Effect>(synth(), 48000, 512);
+    Effect second(synth(), 48000, 512);  // wants 0 too: says so on standard error
+    first->process(nullptr, out.data(), 512, 0, 2);
+    second.process(nullptr, out.data(), 512, 0, 2);
+    ASSERT_TRUE(f.keyOn(0, first->tick(), 69, 100));
+    second.process(nullptr, out.data(), 512, 0, 2);
+    EXPECT_FALSE(sounds(out)) << "the second effect receives nothing";
+    first->process(nullptr, out.data(), 512, 0, 2);
+    EXPECT_TRUE(sounds(out));
+
+    // Accepted for the first, never applied by the next holder.
+    ASSERT_TRUE(f.keyOn(0, first->tick(), 72, 100));
+    first->release();
+    first.reset();
+    EXPECT_FALSE(f.keyOn(0, 0, 60, 100)) << "the number is free: nobody holds it";
+    second.process(nullptr, out.data(), 512, 0, 2);  // takes the number over
+    second.process(nullptr, out.data(), 512, 0, 2);
+    EXPECT_FALSE(sounds(out));
+    ASSERT_TRUE(f.keyOn(0, second.tick(), 69, 100));
+    second.process(nullptr, out.data(), 512, 0, 2);
+    EXPECT_TRUE(sounds(out));
+
+    // Moving to another number frees this one for the next effect.
+    second.set(indexOf(synth(), "Instance"), 20.0f);
+    second.process(nullptr, out.data(), 512, 0, 2);
+    EXPECT_FALSE(f.keyOn(0, 0, 60, 100));
+    EXPECT_TRUE(f.keyOn(20, 0, 60, 100));
+}
+
+// ---- threads ------------------------------------------------------------------
+
+TEST(MixerHostTest, ParametersAndNotesFromOtherThreadsWhileProcessing)
+{
+    Effect synthEffect(synth(), 48000, 256);
+    Effect oscEffect(osc(), 48000, 256);
+    synthEffect.set(indexOf(synth(), "Instance"), 30.0f);
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> writes{0}, notes{0};
+    std::thread parameters([&] {
+        Random random{99};
+        const float values[] = {0.0f, 0.3f, 0.7f, 1.0f, -10.0f, 500.0f, NAN, INFINITY, 30.0f};
+        while (!done.load()) {
+            for (Effect* effect : {&synthEffect, &oscEffect}) {
+                const int index = random.below(6) - 1;
+                const float value = values[random.below(9)];
+                if (index != 0 || effect != &synthEffect) effect->set(index, value);
+                float read;
+                char text[2];
+                effect->definition().getfloatparameter(&effect->state(), index, &read, text);
+                ++writes;
+            }
+        }
+    });
+    std::thread player([&] {
+        Random random{7};
+        while (!done.load()) {
+            const uint64_t tick = synthEffect.state().currdsptick;  // read racily by a script, as in a game
+            if (library().notes.keyOn(30, tick + random.below(600), 40 + random.below(40), 100)) ++notes;
+            library().notes.keyOff(30, tick + random.below(600), 40 + random.below(40));
+            std::this_thread::yield();
+        }
+    });
+    gFigures.threads = 3;
+    std::vector<float> in = interleavedSignal(0, 256, 2), out(in.size());
+    for (int block = 0; block < 4000; ++block) {
+        synthEffect.process(in.data(), out.data(), 256, 2, 2);
+        for (float s : out) ASSERT_TRUE(std::isfinite(s));
+        oscEffect.process(in.data(), out.data(), 256, 2, 2);
+        for (float s : out) ASSERT_TRUE(std::isfinite(s));
+        gFigures.blocks += 2;
+        gFigures.frames += 512;
+    }
+    done = true;
+    parameters.join();
+    player.join();
+    gFigures.events += notes.load();
+    std::printf("threaded: %llu parameter calls, %llu notes accepted during 8000 blocks\n",
+                static_cast<unsigned long long>(writes.load()), static_cast<unsigned long long>(notes.load()));
+}
+
+// ---- an older host ----------------------------------------------------------
+
+TEST(MixerHostTest, AnOlderHostsShorterStateIsEnough)
+{
+    for (const Definition* definition : library().definitions) {
+        SCOPED_TRACE(definition->name);
+        Effect effect(*definition, 44100, 0, kOlderStateSize);
+        ASSERT_TRUE(effect.created());
+        std::vector<float> in = interleavedSignal(0, 5000, 2), out(in.size());
+        EXPECT_EQ(effect.process(in.data(), out.data(), 5000, 2, 2), 0);
+        for (float s : out) ASSERT_TRUE(std::isfinite(s));
+    }
+}
+
+class FiguresPrinter : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        std::printf("mixer host: %llu blocks, %llu frames, %llu events accepted, up to %d channels, %d threads\n",
+                    static_cast<unsigned long long>(gFigures.blocks), static_cast<unsigned long long>(gFigures.frames),
+                    static_cast<unsigned long long>(gFigures.events), gFigures.maxChannels, gFigures.threads);
+    }
+};
+
+}  // namespace
+
+const std::string& mixer_host::libraryPath()
+{
+    return gLibraryPath;
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 1) gLibraryPath = argv[1];
+    ::testing::AddGlobalTestEnvironment(new FiguresPrinter);
+    return RUN_ALL_TESTS();
+}
