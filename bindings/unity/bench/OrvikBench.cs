@@ -25,7 +25,7 @@ static class OrvikBench
         int callbacks = args.Length > 0 ? int.Parse(args[0], CultureInfo.InvariantCulture) : 2000;
         AudioSettings.StandInSampleRate = Rate;
         AudioSettings.StandInBufferLength = Frames;
-        Console.WriteLine("mode    voices channels   native ns/frame   component ns/frame   ratio");
+        Console.WriteLine("mode    voices channels   native ns/frame   component ns/frame   ratio  target");
         foreach (bool tone in new[] { false, true }) {
             foreach (int voices in VoiceCounts) {
                 foreach (int channels in ChannelCounts) {
@@ -36,13 +36,23 @@ static class OrvikBench
                         native = Math.Min(native, Native(tone, voices, channels, callbacks));
                         component = Math.Min(component, Component(tone, voices, channels, callbacks));
                     }
+                    double ratio = component / native, target = Target(voices);
+                    string verdict = double.IsNaN(target) ? "" :
+                        string.Format(CultureInfo.InvariantCulture, "{0:F2} {1}", target, ratio <= target ? "met" : "MISSED");
                     Console.WriteLine(string.Format(CultureInfo.InvariantCulture,
-                        "{0,-7} {1,6} {2,8} {3,17:F3} {4,20:F3} {5,7:F3}", tone ? "tone" : "effect", voices,
-                        channels, native, component, component / native));
+                        "{0,-7} {1,6} {2,8} {3,17:F3} {4,20:F3} {5,7:F3}  {6}", tone ? "tone" : "effect", voices,
+                        channels, native, component, ratio, verdict));
                 }
             }
         }
         return 0;
+    }
+
+    // The most the component may cost beside the native call: its own work
+    // is per callback, so it must vanish against a few voices' DSP.
+    static double Target(int voices)
+    {
+        return voices == 1 ? 1.15 : voices == 16 ? 1.05 : double.NaN;
     }
 
     // A source the effect mode's buffer is refilled from: a plain sweep that
