@@ -211,8 +211,9 @@ namespace Orvik
 
         /// <summary>
         /// Writes a parameter (path or label) at the next callback, clamped to its range. While
-        /// disabled the value is kept and applies when the component is enabled. False for an
-        /// unknown name, a value that is not finite, or without the native library.
+        /// disabled the value is kept and applies when the component is enabled (before the first
+        /// enable, the name is checked then, with a warning). False for an unknown name, a value
+        /// that is not finite, or without the native library.
         /// </summary>
         public bool SetParameter(string name, float value)
         {
@@ -450,6 +451,12 @@ namespace Orvik
             // After what the last context carried: the Inspector's settings win.
             created.Resume(retired);
             retired = null;
+            // Events scheduled before the first callback are judged against
+            // the engine's time, however long the component was disabled.
+            long now;
+            if (FrameOf(created.SampleRate, AudioSettings.dspTime, out now) && now > created.FrameClock) {
+                created.AnchorFrameClock(now);
+            }
             settings.ApplyTo(created);
             madeWith = settings;
             ApplyInspectorValues(created);

@@ -192,6 +192,30 @@ static partial class OrvikTests
         driver.Send("OnDestroy");
     }
 
+    // Right after it is enabled, before any callback, late in a session
+    // and after a long time disabled, the component schedules on dspTime.
+    static void SynthSchedulesRightAfterEnable()
+    {
+        SynthDriver driver = NewSynth(4);
+        OrvikSynth synth = driver.Synth;
+        long frame = 1000L * SynthRate;
+        AudioSettings.StandInDspTime = (double)frame / SynthRate;
+        foreach (string when in new[] { "the first enable", "an enable 100 s after a disable" }) {
+            driver.Send("OnEnable");
+            Check(synth.KeyOn(69, 127, AudioSettings.StandInDspTime + 100.0 / SynthRate), when + ": a note 100 frames ahead taken");
+            var callbacks = new[] { SynthBlock, SynthBlock };
+            float[] output = RunCallbacks(driver, ref frame, callbacks);
+            Check(output.SequenceEqual(RenderByHand(SynthRate, SynthBlock, 4, callbacks, KeyOnAt(100, 69, 127))),
+                  when + ": at its frame");
+            synth.AllNotesOff(true);
+            RunCallbacks(driver, ref frame, callbacks);
+            driver.Send("OnDisable");
+            frame += 100L * SynthRate;
+            AudioSettings.StandInDspTime = (double)frame / SynthRate;
+        }
+        driver.Send("OnDestroy");
+    }
+
     // The range of voices the native library makes: more is refused with a
     // clear error, by the context and by the component.
     static void VoiceCountLimit()
