@@ -39,6 +39,7 @@ static partial class OrvikTests
             string what = c.Name + " = " + c.Value + (c.Unclamped ? " unclamped" : "") + " while disabled: ";
             bool taken = c.Unclamped ? synth.SetParameterUnclamped(c.Name, c.Value) : synth.SetParameter(c.Name, c.Value);
             Check(taken == c.Taken, what + (c.Taken ? "taken" : "refused"));
+            Check(synth.GetParameter("volume") == c.Expected, what + "reads " + synth.GetParameter("volume") + " while disabled");
             driver.Send("OnEnable");
             Check(synth.GetParameter("volume") == c.Expected, what + "volume " + synth.GetParameter("volume") + " on enable");
             synth.SetParameter("volume", -3f);
