@@ -185,7 +185,7 @@ namespace Orvik
         public void DrainTo(List<OrvikEvent> target)
         {
             OrvikEvent e;
-            while (ring.TryTakeUpTo(Volatile.Read(ref lastSerial), out e)) target.Add(e);
+            while (ring.TryTake(out e)) target.Add(e);
         }
     }
 }
