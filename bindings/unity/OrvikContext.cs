@@ -176,6 +176,16 @@ namespace Orvik
         /// </summary>
         public long FrameClock { get { return player.Clock; } }
 
+        /// <summary>
+        /// Numbers the next callback's first frame before a Process numbers it (for instance
+        /// dspTime times the output rate when the context starts), so that the schedule's
+        /// horizon counts from the caller's time. Any thread.
+        /// </summary>
+        public void AnchorFrameClock(long frame)
+        {
+            player.SetClock(Math.Min(Math.Max(frame, 0), MaxFrame));
+        }
+
         /// <summary>Events and writes accepted.</summary>
         public long PostedEvents { get { return inbox.Posted; } }
 

@@ -32,6 +32,27 @@ namespace Orvik
             FrameClock = frameClock;
         }
 
+        /// <summary>
+        /// The value the successor will give the parameter with this label, when one was
+        /// written to it (a write still pending included). Any thread.
+        /// </summary>
+        public bool TryGetValue(string label, int index, out float value)
+        {
+            value = 0f;
+            bool found = false;
+            for (int i = 0; i < Labels.Length; ++i) {
+                if (Labels[i] != label) continue;
+                value = Values[i];
+                found = true;
+            }
+            foreach (OrvikEvent e in Pending) {
+                if (!e.Carried || e.A != index) continue;
+                value = e.Value;
+                found = true;
+            }
+            return found;
+        }
+
         /// <summary>Notes held (struck and not released) when the context retired.</summary>
         public int HeldNotes
         {

@@ -107,22 +107,20 @@ namespace Orvik
 
         public bool TryTake(out OrvikEvent e)
         {
-            int h = head;
-            if (h == Volatile.Read(ref tail)) {
-                e = default(OrvikEvent);
-                return false;
-            }
-            e = slots[h & mask];
-            Volatile.Write(ref head, unchecked(h + 1));
-            return true;
+            return Take(false, 0, out e);
         }
 
         // The next event when it was posted up to serial `cut`: one posted
         // later waits in the ring.
         public bool TryTakeUpTo(int cut, out OrvikEvent e)
         {
+            return Take(true, cut, out e);
+        }
+
+        bool Take(bool upToCut, int cut, out OrvikEvent e)
+        {
             int h = head;
-            if (h == Volatile.Read(ref tail) || OrvikSerial.Before(cut, slots[h & mask].Serial)) {
+            if (h == Volatile.Read(ref tail) || (upToCut && OrvikSerial.Before(cut, slots[h & mask].Serial))) {
                 e = default(OrvikEvent);
                 return false;
             }
@@ -142,7 +140,6 @@ namespace Orvik
         public OrvikEventSchedule(int capacity) { heap = new OrvikEvent[capacity]; }
 
         public int Count { get { return count; } }
-        public bool IsFull { get { return count == heap.Length; } }
         public long NextDue { get { return heap[0].Due; } }
         public int NextSerial { get { return heap[0].Serial; } }
 

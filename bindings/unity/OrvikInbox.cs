@@ -15,6 +15,7 @@
 // themselves with a short lock; the audio thread never takes it.
 //
 // No engine dependency.
+using System.Collections.Generic;
 using System.Threading;
 
 namespace Orvik
@@ -181,10 +182,10 @@ namespace Orvik
 
         // Retire, after Close and with no callback running: what the ring
         // still holds.
-        public void DrainTo(System.Collections.Generic.List<OrvikEvent> target)
+        public void DrainTo(List<OrvikEvent> target)
         {
             OrvikEvent e;
-            while (ring.TryTakeUpTo(Volatile.Read(ref lastSerial), out e)) target.Add(e);
+            while (ring.TryTake(out e)) target.Add(e);
         }
     }
 }

@@ -211,8 +211,9 @@ namespace Orvik
 
         /// <summary>
         /// Writes a parameter (path or label) at the next callback, clamped to its range. While
-        /// disabled the value is kept and applies when the component is enabled. False for an
-        /// unknown name, a value that is not finite, or without the native library.
+        /// disabled the value is kept and applies when the component is enabled (before the first
+        /// enable, the name is checked then, with a warning). False for an unknown name, a value
+        /// that is not finite, or without the native library.
         /// </summary>
         public bool SetParameter(string name, float value)
         {
@@ -237,19 +238,30 @@ namespace Orvik
         }
 
         /// <summary>
-        /// The parameter's value (see OrvikContext.GetParameter); while disabled, a value kept for
-        /// it, else 0. 0 for an unknown name.
+        /// The parameter's value (see OrvikContext.GetParameter). While disabled, the value it
+        /// will have on enable: one written meanwhile, else the last context's, else its
+        /// default. 0 for an unknown name.
         /// </summary>
         public float GetParameter(string name)
         {
-            OrvikContext c = context;
-            if (c != null) return c.GetParameter(name);
             lock (keptGate) {
+                OrvikContext c = context;
+                if (c != null) return c.GetParameter(name);
+                ReadOnlyCollection<OrvikParameter> table = knownParameters;
+                foreach (OrvikParameter p in table) {
+                    if (p.Path != name && p.Label != name) continue;
+                    for (int i = kept.Count - 1; i >= 0; --i) {
+                        if (kept[i].Name == p.Path || kept[i].Name == p.Label) return kept[i].Value;
+                    }
+                    float value;
+                    return retired != null && retired.TryGetValue(p.Label, p.Index, out value) ? value : p.Init;
+                }
+                // Before the first context, only the names written are known.
                 for (int i = kept.Count - 1; i >= 0; --i) {
                     if (kept[i].Name == name) return kept[i].Value;
                 }
+                return 0f;
             }
-            return 0f;
         }
 
         bool Write(string name, float value, bool unclamped)
@@ -329,7 +341,7 @@ namespace Orvik
         void OnDestroy()
         {
             StopContext();
-            retired = null;
+            lock (keptGate) retired = null;
             appliedValues = null;
         }
 
@@ -449,12 +461,18 @@ namespace Orvik
             knownParameters = created.Parameters;
             // After what the last context carried: the Inspector's settings win.
             created.Resume(retired);
-            retired = null;
+            // Events scheduled before the first callback are judged against
+            // the engine's time, however long the component was disabled.
+            long now;
+            if (FrameOf(created.SampleRate, AudioSettings.dspTime, out now) && now > created.FrameClock) {
+                created.AnchorFrameClock(now);
+            }
             settings.ApplyTo(created);
             madeWith = settings;
             ApplyInspectorValues(created);
             lock (keptGate) {
                 ApplyKept(created);
+                retired = null;
                 context = created;
             }
         }
@@ -472,14 +490,15 @@ namespace Orvik
         // that read the old context after that finds it disposed.
         void StopContext()
         {
-            OrvikContext old;
+            // Under the lock: a reader sees the running context or what it
+            // left, never neither.
             lock (keptGate) {
-                old = context;
+                OrvikContext old = context;
+                if (old == null) return;
                 context = null;
+                retired = old.Retire();
+                Interlocked.Add(ref refusedBefore, old.RefusedEvents);
             }
-            if (old == null) return;
-            retired = old.Retire();
-            Interlocked.Add(ref refusedBefore, old.RefusedEvents);
         }
 
         // Every value the first time; afterwards those edited since, so that

@@ -39,6 +39,7 @@ static partial class OrvikTests
             string what = c.Name + " = " + c.Value + (c.Unclamped ? " unclamped" : "") + " while disabled: ";
             bool taken = c.Unclamped ? synth.SetParameterUnclamped(c.Name, c.Value) : synth.SetParameter(c.Name, c.Value);
             Check(taken == c.Taken, what + (c.Taken ? "taken" : "refused"));
+            Check(synth.GetParameter("volume") == c.Expected, what + "reads " + synth.GetParameter("volume") + " while disabled");
             driver.Send("OnEnable");
             Check(synth.GetParameter("volume") == c.Expected, what + "volume " + synth.GetParameter("volume") + " on enable");
             synth.SetParameter("volume", -3f);
@@ -189,6 +190,30 @@ static partial class OrvikTests
         Check(synth.KeyOn(72, 100), "a note now is taken");
         Check(Peak(RunCallbacks(driver, ref frame, new[] { SynthBlock })) > 0f, "and sounds at the next callback");
         driver.Send("OnDisable");
+        driver.Send("OnDestroy");
+    }
+
+    // Right after it is enabled, before any callback, late in a session
+    // and after a long time disabled, the component schedules on dspTime.
+    static void SynthSchedulesRightAfterEnable()
+    {
+        SynthDriver driver = NewSynth(4);
+        OrvikSynth synth = driver.Synth;
+        long frame = 1000L * SynthRate;
+        AudioSettings.StandInDspTime = (double)frame / SynthRate;
+        foreach (string when in new[] { "the first enable", "an enable 100 s after a disable" }) {
+            driver.Send("OnEnable");
+            Check(synth.KeyOn(69, 127, AudioSettings.StandInDspTime + 100.0 / SynthRate), when + ": a note 100 frames ahead taken");
+            var callbacks = new[] { SynthBlock, SynthBlock };
+            float[] output = RunCallbacks(driver, ref frame, callbacks);
+            Check(output.SequenceEqual(RenderByHand(SynthRate, SynthBlock, 4, callbacks, KeyOnAt(100, 69, 127))),
+                  when + ": at its frame");
+            synth.AllNotesOff(true);
+            RunCallbacks(driver, ref frame, callbacks);
+            driver.Send("OnDisable");
+            frame += 100L * SynthRate;
+            AudioSettings.StandInDspTime = (double)frame / SynthRate;
+        }
         driver.Send("OnDestroy");
     }
 

@@ -89,6 +89,7 @@ static partial class OrvikTests
             { "SynthFrameCounterBesideDspTime", SynthFrameCounterBesideDspTime },
             { "SynthDueNotesNeverWaitBehindFarOnes", SynthDueNotesNeverWaitBehindFarOnes },
             { "VoiceCountLimit", VoiceCountLimit },
+            { "SynthSchedulesRightAfterEnable", SynthSchedulesRightAfterEnable },
         };
         // Run only by name, in a process that cannot find the library.
         var withoutLibrary = new Dictionary<string, Action> {
