@@ -4,7 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 
 #include "Printable.h"
 
@@ -22,7 +22,7 @@ std::string PartialFile::commit()
         fPartial.clear();
         return "";
     }
-    const std::string reason = std::strerror(errno);
+    const std::string reason = std::generic_category().message(errno);
     discard();
     return "cannot write '" + printable(fPath) + "': " + reason;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -153,7 +154,7 @@ std::string formatSeconds(long frames, int rate)
 
 double toDb(double level)
 {
-    return level > 0.0 ? 20.0 * std::log10(level) : -INFINITY;
+    return level > 0.0 ? 20.0 * std::log10(level) : -std::numeric_limits<double>::infinity();
 }
 
 const char* formatName(SampleFormat format)
