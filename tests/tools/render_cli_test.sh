@@ -185,7 +185,7 @@ waited=0
 until ls "$work"/k.wav.partial.* >/dev/null 2>&1 || [ "$waited" -ge 300 ]; do sleep 0.1; waited=$((waited + 1)); done
 ls "$work"/k.wav.partial.* >/dev/null 2>&1 || failed "a long render began no temporary file"
 kill -TERM "$pid"
-wait "$pid"
+wait "$pid" 2>/dev/null  # the shell would say "Terminated"
 status=$?
 [ "$status" -eq 143 ] || failed "a render stopped by SIGTERM exited $status, not 143"
 no_file "$work/k.wav" "a render stopped by SIGTERM"
