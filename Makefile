@@ -48,7 +48,7 @@ SANITIZER_COMMON = $(if $(SYMBOLIZER),external_symbolizer_path=$(SYMBOLIZER):)
         fuzz-build fuzz-seeds reliability bench package android lint format format-check clean
 
 # Its own build directory without the test suites, so it needs nothing
-# beyond the compiler and libsndfile.
+# beyond the compiler, libsndfile and cairo.
 demo:
 	@tools/ensure-deps.sh demo
 	cmake -S . -B $(DEMO) $(WERROR) -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_TESTS=OFF

@@ -175,6 +175,21 @@ no_file "$work/np.wav" "a plot that could not be written"
 expect 2 "plot over the output" -- --seconds 0.5 --plot "$work/r.wav" --output "$work/r.wav"
 no_file "$work/r.wav" "a plot over the output"
 
+# A render stopped from outside removes what it began, and ends by the
+# signal. Ten minutes at 192 kHz last far longer than the wait for the
+# temporary file to appear.
+printf '600 off 1\n' > "$work/long.score"
+"$render" --plugin "$plugin" --score "$work/long.score" --rate 192000 --output "$work/k.wav" >/dev/null 2>&1 &
+pid=$!
+waited=0
+until ls "$work"/k.wav.partial.* >/dev/null 2>&1 || [ "$waited" -ge 300 ]; do sleep 0.1; waited=$((waited + 1)); done
+ls "$work"/k.wav.partial.* >/dev/null 2>&1 || failed "a long render began no temporary file"
+kill -TERM "$pid"
+wait "$pid" 2>/dev/null  # the shell would say "Terminated"
+status=$?
+[ "$status" -eq 143 ] || failed "a render stopped by SIGTERM exited $status, not 143"
+no_file "$work/k.wav" "a render stopped by SIGTERM"
+
 # The progress line: on a terminal only, and gone from it at the end.
 expect 0 "render to a file" -- --seconds 0.5 --output "$work/s.wav"
 [ -s "$work/err.txt" ] && failed "a render with standard error in a file wrote to it: $(cat "$work/err.txt")"

@@ -55,7 +55,7 @@ const char kOptions[] = "usage: orvik_render [options]\n"
 std::string usage()
 {
     return std::string(kOptions) + "Limits: a score file holds at most " +
-           std::to_string(ScoreReader::kMaxBytes / (1024 * 1024)) + " MiB, a line of it " +
+           std::to_string(ScoreReader::kMaxBytes >> 20) + " MiB, a line of it " +
            std::to_string(ScoreReader::kMaxLineBytes) + " bytes, and\n" + std::to_string(ScoreReader::kMaxEvents) +
            " events; an input file's sample rate is 1 to " + std::to_string(kMaxRate) +
            " Hz; a render\nlasts at most " + formatShortest(kMaxRenderSeconds) +

@@ -1,7 +1,8 @@
 #pragma once
 // An output file written under a temporary name beside the one asked for
 // and renamed to it only when complete: a run that fails, or throws, leaves
-// nothing under that name and removes the temporary.
+// nothing under that name and removes the temporary, and so does one
+// stopped by SIGINT, SIGTERM or SIGHUP (Ctrl-C, kill, a closed terminal).
 #include <string>
 
 class PartialFile {
@@ -22,6 +23,9 @@ public:
     void discard();
 
 private:
+    void release();
+
     std::string fPath;
     std::string fPartial;
+    int fSlot = -1;  // where the signal handler finds the temporary's name
 };

@@ -42,7 +42,7 @@ void PlotRecorder::add(const float* stereo, int frames)
             envelope.high = envelope.empty ? v : std::max(envelope.high, v);
             envelope.empty = false;
         }
-        const float mono = 0.5f * (stereo[f * 2] + stereo[f * 2 + 1]);
+        const float mono = 0.5f * (stereo[std::ptrdiff_t{f} * 2] + stereo[std::ptrdiff_t{f} * 2 + 1]);
         addToSpectrum(std::isfinite(mono) ? mono : 0.0f);
     }
 }
@@ -230,7 +230,7 @@ public:
 private:
     double xAtFrame(long frame) const
     {
-        return kLeft + static_cast<double>(frame) * PlotRecorder::kColumns / fRecorder.frames();
+        return kLeft + static_cast<double>(frame) * PlotRecorder::kColumns / static_cast<double>(fRecorder.frames());
     }
     double xAtSecond(double second) const { return kLeft + second / fSeconds * PlotRecorder::kColumns; }
 
@@ -248,8 +248,8 @@ private:
         fTick = tickStep(fSeconds, 12);
         const double bottom = fScore.y + fScore.h;
         fPaint.colour(kGrid);
-        for (double t = 0; t <= fSeconds + 1e-9; t += fTick) {
-            const double x = std::round(xAtSecond(t)) + 0.5;
+        for (int tick = 0; tick * fTick <= fSeconds + 1e-9; ++tick) {
+            const double x = std::round(xAtSecond(tick * fTick)) + 0.5;
             fPaint.line(x, kTitleHeight, x, bottom);
         }
     }
@@ -321,7 +321,7 @@ private:
                 unsigned char rgb[3];
                 pixel(x, y, rgb);
                 // RGB24 is a native-endian 32-bit word: 0x00RRGGBB.
-                auto* word = reinterpret_cast<uint32_t*>(data + y * stride) + x;
+                auto* word = reinterpret_cast<uint32_t*>(data + std::ptrdiff_t{y} * stride) + x;
                 *word = (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
             }
         cairo_surface_mark_dirty(surface.get());
@@ -356,8 +356,9 @@ private:
         paintPixels(bar, static_cast<int>(bar.w), static_cast<int>(bar.h),
                     [&](int, int y, unsigned char rgb[3]) { levelColour(kQuietestDb * y / (bar.h - 1), rgb); });
         fPaint.colour(kInk);
-        for (double db = 0; db >= kQuietestDb; db -= 20)
-            fPaint.text(formatNumber("%g", db), bar.x + bar.w + 4, bar.y + db / kQuietestDb * bar.h, 10);
+        for (int step = 0; step * -20.0 >= kQuietestDb; ++step)
+            fPaint.text(formatNumber("%g", step * -20.0), bar.x + bar.w + 4, bar.y + step * -20.0 / kQuietestDb * bar.h,
+                        10);
         fPaint.text("dBFS", bar.x + bar.w + 4, bar.y + bar.h + 10, 10);
     }
 
@@ -484,10 +485,10 @@ private:
             fPaint.line(x, top + (on ? 1 : 5), x, top + (on ? 5 : 9));
         }
         fPaint.colour(kInk);
-        for (double t = 0; t <= fSeconds + 1e-9; t += fTick) {
-            const double x = std::round(xAtSecond(t)) + 0.5;
+        for (int tick = 0; tick * fTick <= fSeconds + 1e-9; ++tick) {
+            const double x = std::round(xAtSecond(tick * fTick)) + 0.5;
             fPaint.line(x, top + 10, x, top + 15);
-            fPaint.text(formatNumber("%g", t), x, top + 23, 10, 0.5);
+            fPaint.text(formatNumber("%g", tick * fTick), x, top + 23, 10, 0.5);
         }
         fPaint.text("time (s)", kLeft + PlotRecorder::kColumns / 2.0, top + 38, 11.5, 0.5);
         drawLegend(top + 54);

@@ -123,12 +123,12 @@ public:
     explicit InPlaceStream(float* audio) : fRead(audio), fWrite(audio) {}
     void fill(float* audio, int frames) override
     {
-        std::copy(fRead, fRead + frames * kChannels, audio);
-        fRead += frames * kChannels;
+        std::copy(fRead, fRead + std::ptrdiff_t{frames} * kChannels, audio);
+        fRead += std::ptrdiff_t{frames} * kChannels;
     }
     bool take(const float* audio, int frames) override
     {
-        fWrite = std::copy(audio, audio + frames * kChannels, fWrite);
+        fWrite = std::copy(audio, audio + std::ptrdiff_t{frames} * kChannels, fWrite);
         return true;
     }
 

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string_view>
+#include <system_error>
 
 #include "Printable.h"
 #include "TextNumbers.h"
@@ -186,7 +186,7 @@ bool ScoreReader::load(const std::string& path, std::string& text, std::string& 
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
-        error = "cannot read score '" + printable(path) + "': " + std::strerror(errno);
+        error = "cannot read score '" + printable(path) + "': " + std::generic_category().message(errno);
         return false;
     }
     char buffer[65536];
@@ -194,11 +194,11 @@ bool ScoreReader::load(const std::string& path, std::string& text, std::string& 
     while (text.size() <= kMaxBytes && (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
         text.append(buffer, got);
     if (std::ferror(file.get())) {  // a directory opens, then fails to read
-        error = "cannot read score '" + printable(path) + "': " + std::strerror(errno);
+        error = "cannot read score '" + printable(path) + "': " + std::generic_category().message(errno);
         return false;
     }
     if (text.size() > kMaxBytes) {
-        error = "score '" + printable(path) + "' holds more than " + std::to_string(kMaxBytes / (1024 * 1024)) +
+        error = "score '" + printable(path) + "' holds more than " + std::to_string(kMaxBytes >> 20) +
                 " MiB, the most a score may hold";
         return false;
     }

@@ -54,7 +54,7 @@ public:
     static constexpr long kMaxFrames = 600L * 192000L;
     // The largest score file and the longest line read: past them a file is
     // no score, and reading it on would only cost memory.
-    static constexpr size_t kMaxBytes = 4 * 1024 * 1024;
+    static constexpr size_t kMaxBytes = size_t{4} << 20;  // 4 MiB
     static constexpr size_t kMaxLineBytes = 4096;
     // The most events a score may hold: far more than a score of 600 s
     // plays, and few enough that holding them (read, then scheduled) costs

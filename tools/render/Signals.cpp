@@ -42,8 +42,8 @@ void SoundFileInput::read(float* stereo, int frames)
             stereo[f * 2] = frame[0];
             stereo[f * 2 + 1] = fInfo.channels > 1 ? frame[1] : frame[0];
         }
-        std::fill(stereo + got * 2, stereo + want * 2, 0.0f);
-        stereo += want * 2;
+        std::fill(stereo + got * 2, stereo + std::ptrdiff_t{want} * 2, 0.0f);
+        stereo += std::ptrdiff_t{want} * 2;
         frames -= want;
     }
 }
@@ -88,7 +88,7 @@ void SignalMeter::add(const float* stereo, int frames)
 
 double SignalMeter::rms(int channel) const
 {
-    return std::sqrt(fEnergy[channel] / std::max(1L, fFrames));
+    return std::sqrt(fEnergy[channel] / static_cast<double>(std::max(1L, fFrames)));
 }
 
 namespace {
@@ -141,8 +141,8 @@ bool WavWriter::write(const float* stereo, int frames)
     while (frames > 0) {
         const int room = kChunkFrames - static_cast<int>(fPending.size() / 2);
         const int taken = std::min(frames, room);
-        fPending.insert(fPending.end(), stereo, stereo + taken * 2);
-        stereo += taken * 2;
+        fPending.insert(fPending.end(), stereo, stereo + std::ptrdiff_t{taken} * 2);
+        stereo += std::ptrdiff_t{taken} * 2;
         frames -= taken;
         if (taken == room && !flush()) return false;
     }

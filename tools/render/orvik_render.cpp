@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -153,7 +154,7 @@ std::string formatSeconds(long frames, int rate)
 
 double toDb(double level)
 {
-    return level > 0.0 ? 20.0 * std::log10(level) : -INFINITY;
+    return level > 0.0 ? 20.0 * std::log10(level) : -std::numeric_limits<double>::infinity();
 }
 
 const char* formatName(SampleFormat format)
@@ -347,6 +348,27 @@ void reportClipping(const Options& options, const SignalMeter& meter)
                  toDb(clipping.peak));
 }
 
+// Closes the WAV file, draws the picture, and gives both their names, or
+// neither; an empty text on success, else the error.
+std::string finishOutputs(const Options& options, bool played, WavWriter& writer, PlotRecorder* plot,
+                          const std::vector<TimedEvent>& events, const Input& input, const Summary& summary)
+{
+    std::string error = writer.close();
+    if (!played && error.empty()) error = "cannot write '" + printable(options.output) + "'";
+    if (!error.empty()) return error;
+    PartialFile picture;
+    if (plot) {
+        picture.reset(options.plot);
+        error = plot->write(picture.partialPath(), events, input.description, summary.score);
+        if (!error.empty()) return "cannot draw '" + printable(options.plot) + "': " + error;
+    }
+    error = writer.commit();
+    if (!error.empty() || !plot) return error;
+    error = picture.commit();
+    if (!error.empty()) std::remove(options.output.c_str());  // just renamed: the render's own
+    return error;
+}
+
 // Everything after the options are read and the plug-in is loaded.
 int run(const PluginLibrary& plugin, const Options& options)
 {
@@ -383,17 +405,7 @@ int run(const PluginLibrary& plugin, const Options& options)
     summary.stats.notesPlayed = player.notesPlayed();
     summary.parametersAfter = parameterValues(plugin, context.get());
 
-    error = writer.close();
-    if (!played && error.empty()) error = "cannot write '" + printable(options.output) + "'";
-    if (!error.empty()) return fail(error);
-    PartialFile picture;
-    if (plot) {
-        picture.reset(options.plot);
-        error = plot->write(picture.partialPath(), events, input.description, summary.score);
-        if (!error.empty()) return fail("cannot draw '" + printable(options.plot) + "': " + error);
-    }
-    error = writer.commit();
-    if (error.empty() && plot) error = picture.commit();
+    error = finishOutputs(options, played, writer, plot.get(), events, input, summary);
     if (!error.empty()) return fail(error);
     reportClipping(options, summary.meter);
     printSummary(options, input, summary);
