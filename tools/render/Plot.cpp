@@ -356,9 +356,10 @@ private:
         paintPixels(bar, static_cast<int>(bar.w), static_cast<int>(bar.h),
                     [&](int, int y, unsigned char rgb[3]) { levelColour(kQuietestDb * y / (bar.h - 1), rgb); });
         fPaint.colour(kInk);
-        for (int step = 0; step * -20.0 >= kQuietestDb; ++step)
-            fPaint.text(formatNumber("%g", step * -20.0), bar.x + bar.w + 4, bar.y + step * -20.0 / kQuietestDb * bar.h,
-                        10);
+        for (int step = 0; - 20.0 * step >= kQuietestDb; ++step) {
+            const double db = step == 0 ? 0.0 : -20.0 * step;  // "0", not "-0"
+            fPaint.text(formatNumber("%g", db), bar.x + bar.w + 4, bar.y + db / kQuietestDb * bar.h, 10);
+        }
         fPaint.text("dBFS", bar.x + bar.w + 4, bar.y + bar.h + 10, 10);
     }
 
