@@ -4,7 +4,9 @@
  * every platform must give the same bits: one expected digest serves every
  * build, and a difference (a fused multiply-add, an x87 intermediate, another
  * libm's rounding) fails.
- *   render_digest LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE]
+ *   render_digest [--note-endings] LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE]
+ * --note-endings: the same score with a release time of 50 ms and the
+ * velocity gain on, both set before Orvik_contextInit.
  * The raw output, when asked for, is the interleaved little-endian floats. */
 #include <stdint.h>
 #include <stdio.h>
@@ -26,6 +28,8 @@ static struct {
     void (*keyOff)(OrvikContext*, int, int, int);
     void (*allNotesOff)(OrvikContext*, bool);
     void (*setMessagesEnabled)(OrvikContext*, bool);
+    void (*setReleaseTime)(OrvikContext*, float);
+    void (*setVelocityGain)(OrvikContext*, bool);
 } api;
 
 static int resolveAll(Library library)
@@ -44,6 +48,8 @@ static int resolveAll(Library library)
         {"Orvik_keyOff", (void**)&api.keyOff},
         {"Orvik_allNotesOff", (void**)&api.allNotesOff},
         {"Orvik_setMessagesEnabled", (void**)&api.setMessagesEnabled},
+        {"Orvik_setReleaseTime", (void**)&api.setReleaseTime},
+        {"Orvik_setVelocityGain", (void**)&api.setVelocityGain},
     };
     for (size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i) {
         *entries[i].field = findSymbol(library, entries[i].name);
@@ -84,10 +90,14 @@ static void playScoreEvents(OrvikContext* context, int block, int volume)
     if (block == 380) api.allNotesOff(context, true);
 }
 
-static uint64_t render(FILE* raw)
+static uint64_t render(FILE* raw, int noteEndings)
 {
     OrvikContext* context = api.contextNew(kBlock, kVoices);
     api.setMessagesEnabled(context, false);
+    if (noteEndings) {
+        api.setReleaseTime(context, 0.05f);
+        api.setVelocityGain(context, true);
+    }
     api.contextInit(context, kRate);
     const int volume = api.getParamIndex(context, "volume");
     uint64_t digest = 0xcbf29ce484222325ULL;
@@ -106,8 +116,13 @@ static uint64_t render(FILE* raw)
 
 int main(int argc, char** argv)
 {
+    const int noteEndings = argc > 1 && strcmp(argv[1], "--note-endings") == 0;
+    if (noteEndings) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        fprintf(stderr, "usage: render_digest LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE]\n");
+        fprintf(stderr, "usage: render_digest [--note-endings] LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE]\n");
         return 2;
     }
     Library library = openLibrary(argv[1]);
@@ -117,7 +132,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot write %s\n", argv[3]);
         return 1;
     }
-    const uint64_t digest = render(raw);
+    const uint64_t digest = render(raw, noteEndings);
     if (raw && fclose(raw) != 0) {
         fprintf(stderr, "cannot write %s\n", argv[3]);
         return 1;
