@@ -102,6 +102,37 @@ void BM_ProcessFreshNotes(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessFreshNotes)->ArgName("voices")->Arg(1)->Arg(16)->Arg(64);
 
+// Orvik_process as notes end: every 100 ms (nine blocks of 512) the 16
+// notes sounding are released and 16 new ones struck, with the velocity
+// gain on. With a release time of 50 ms the released notes fade out and
+// leave their voices free for the next chord; with 0 they sound on, and
+// the next chord steals them. Only the 16 newest notes count as items.
+void BM_ProcessReleases(benchmark::State& state)
+{
+    constexpr int kBlock = 512, kBlocksPerChord = 9, kNotes = 16;
+    const bool fading = state.range(0) != 0;
+    OrvikContext* context = makeContext(kBlock, 2 * kNotes, 0);
+    Orvik_setMessagesEnabled(context, false);  // the steals would print
+    Orvik_setReleaseTime(context, fading ? 0.05f : 0.0f);
+    Orvik_setVelocityGain(context, true);
+    std::vector<float> input = bench_signals::noise(static_cast<size_t>(kBlock) * 2);
+    std::vector<float> output(input.size());
+    const auto pitch = [](int chord, int note) { return 36 + (5 * chord + 3 * note) % 60; };
+    int block = 0, chord = 0;
+    for (auto _ : state) {
+        if (block++ % kBlocksPerChord == 0) {
+            for (int n = 0; n < kNotes; ++n) Orvik_keyOff(context, 0, pitch(chord, n), 0);
+            ++chord;
+            for (int n = 0; n < kNotes; ++n) Orvik_keyOn(context, 0, pitch(chord, n), 40 + 5 * n);
+        }
+        Orvik_process(context, input.data(), output.data(), kBlock, 2);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock * kNotes);
+    Orvik_delete(context);
+}
+BENCHMARK(BM_ProcessReleases)->ArgName("fading")->Arg(1)->Arg(0);
+
 // A block of 512 frames on 16 voices whose input is subnormal (a reverb
 // tail fading out), against ordinary noise: through Orvik_process, which
 // flushes subnormals for the call, and through the context's own path,

@@ -119,6 +119,9 @@ def main():
     for v in (1, 16, 64):
         timed(f"  {v} voice{'s' if v > 1 else ''}, fresh notes (each struck every 75 ms)", "ns/voice-sample",
               f"BM_ProcessFreshNotes/voices:{v}")
+    timed("  16 notes released and struck every 100 ms, 50 ms fade", "ns/voice-sample",
+          "BM_ProcessReleases/fading:1")
+    timed("  the same with release 0 (stolen, not faded)", "ns/voice-sample", "BM_ProcessReleases/fading:0")
     silent = timed("  no voice sounding: the exchange, block 512", "ns/frame", "BM_ProcessSilent")
     straight = {}
     for v in (1, 16, 64):

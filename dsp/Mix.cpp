@@ -1,5 +1,7 @@
 #include "dsp/Mix.h"
 
+#include <cmath>
+
 namespace mix {
 namespace {
 
@@ -25,23 +27,88 @@ int addInOrder(int f, const float* const* voice, float* output, int count, float
 
 // The widest lanes, then single frames for what is left.
 template <int kVoices, bool kFromSilence>
-void addGroup(const float* const* voice, float* output, int count, float* peaks)
+void addPlain(const float* const* voice, float* output, int count, float* peaks)
 {
     const int f = addInOrder<lane::Widest, kVoices, kFromSilence>(0, voice, output, count, peaks);
     addInOrder<float, kVoices, kFromSilence>(f, voice, output, count, peaks);
 }
 
+// Voices with gains, frame by frame: the fades are a recursion of their
+// own, and only voices being faded out, or a note's velocity gain where
+// the oscillator does not add its voices itself, come this way.
+template <int kVoices, bool kFromSilence>
+void addWithGains(const float* const* voice, float* output, int count, float* peaks, const VoiceGain* gains)
+{
+    float fade[kVoices];
+    for (int i = 0; i < kVoices; ++i) fade[i] = gains[i].fade;
+    for (int f = 0; f < count; ++f) {
+        float sum = startFrom<float>(output, f, kFromSilence);
+        for (int i = 0; i < kVoices; ++i) {
+            const float sample = (voice[i][f] * gains[i].scale) * fade[i];
+            sum = sum + sample;
+            measure(peaks[i], sample);
+            fade[i] = nextFade(fade[i], gains[i].step);
+        }
+        output[f] = sum;
+    }
+}
+
+template <int kVoices, bool kFromSilence>
+void addGroup(const float* const* voice, float* output, int count, float* peaks, const VoiceGain* gains)
+{
+    if (gains) {
+        addWithGains<kVoices, kFromSilence>(voice, output, count, peaks, gains);
+    } else {
+        addPlain<kVoices, kFromSilence>(voice, output, count, peaks);
+    }
+}
+
+// e^x for x <= 0, from the basic operations: x = n ln 2 + r with |r| at
+// most ln 2 / 2, e^r by its Taylor series (whose terms fall below the last
+// place long before the twentieth), times 2^n, which is exact. Every step
+// is an IEEE double operation, so that the result is the same everywhere.
+double exponential(double x)
+{
+    constexpr double kLn2 = 0.6931471805599453;
+    if (!(x > -745.0)) return 0.0;  // below the smallest double
+    const double n = std::floor(x / kLn2 + 0.5);
+    const double r = x - n * kLn2;
+    double term = 1.0, sum = 1.0;
+    for (int k = 1; k < 20; ++k) {
+        term = term * r / k;
+        sum = sum + term;
+    }
+    return std::ldexp(sum, static_cast<int>(n));
+}
+
 }  // namespace
 
-void addVoices(int voices, const float* const* voice, float* output, int count, bool fromSilence, float* peaks)
+float fadeAfter(float fade, float step, int frames)
+{
+    for (int f = 0; f < frames; ++f) fade = nextFade(fade, step);
+    return fade;
+}
+
+float fadeStep(float seconds, int rate)
+{
+    constexpr double kLn10 = 2.302585092994046;
+    if (!(seconds > 0.0f)) return 1.0f;
+    const double frames = static_cast<double>(std::min(seconds, kLongestFadeSeconds)) * std::max(rate, 1);
+    // 10^(-3 / frames) = e^(-3 ln 10 / frames), rounded once to float.
+    return static_cast<float>(exponential(-3.0 * kLn10 / frames));
+}
+
+void addVoices(int voices, const float* const* voice, float* output, int count, bool fromSilence, float* peaks,
+               const VoiceGain* gains)
 {
     // Groups in voice order: each adds onto what the groups before it left.
     lane::inGroups<lane::kLanes>(voices, [&](int first, int size) {
+        const VoiceGain* groupGains = gains ? gains + first : nullptr;
         lane::withSize<lane::kLanes>(size, [&](auto kSize) {
             if (fromSilence && first == 0) {
-                addGroup<kSize, true>(voice + first, output, count, peaks + first);
+                addGroup<kSize, true>(voice + first, output, count, peaks + first, groupGains);
             } else {
-                addGroup<kSize, false>(voice + first, output, count, peaks + first);
+                addGroup<kSize, false>(voice + first, output, count, peaks + first, groupGains);
             }
         });
     });

@@ -36,11 +36,50 @@ void merge(float& peak, T lanes)
     peak = std::max(peak, lane::largest(lanes));
 }
 
+// A voice's gain in the mix, applied to each of its samples before its
+// peak is measured: the note's velocity gain `scale`, then a fade that is
+// `fade` at the first frame and is multiplied by `step` every frame on
+// (both 1 while the voice is not fading out). A sample x becomes
+// (x x scale) x fade; with scale, fade and step all 1 it is x itself.
+struct VoiceGain {
+    float scale;
+    float fade;
+    float step;
+};
+
+// A fade is over once it has fallen by 60 dB: from there the voice is
+// silent, however loud it was, and release detection can free it.
+constexpr float kFadeFloor = 0.001f;
+// The longest fade fadeStep takes; longer times are taken as this one.
+constexpr float kLongestFadeSeconds = 10.0f;
+
+// The fade one frame on.
+inline float nextFade(float fade, float step)
+{
+    const float next = fade * step;
+    return next < kFadeFloor ? 0.0f : next;
+}
+
+// The fade `frames` frames on, frame by frame as the mix steps it.
+float fadeAfter(float fade, float step, int frames);
+
+// The per-frame step that takes a fade down by 60 dB in `seconds` at
+// `rate` frames a second: 10^(-3 / (seconds x rate)), in single precision.
+// It is computed with the basic operations only, not the C library's
+// exp or pow, so that it has the same bits on every platform. Seconds of
+// 0 or less give 1 (no fade); beyond kLongestFadeSeconds they are taken
+// as that; a rate below 1 is taken as 1.
+float fadeStep(float seconds, int rate);
+
 // For f < count, output[f] becomes (((start + voice[0][f]) + voice[1][f])
 // + …), the `voices` arrays added in order, where start is output[f]
 // itself, or +0 when `fromSilence`. peaks[i] becomes the larger of itself
-// and every |voice[i][f]|. Any number of voices; allocates nothing.
-void addVoices(int voices, const float* const* voice, float* output, int count, bool fromSilence, float* peaks);
+// and every |voice[i][f]|. With `gains`, voice i's samples are taken as
+// gains[i] makes them, each fade starting from gains[i].fade (which stays
+// as it is: the caller steps it once for all channels, with fadeAfter).
+// Any number of voices; allocates nothing.
+void addVoices(int voices, const float* const* voice, float* output, int count, bool fromSilence, float* peaks,
+               const VoiceGain* gains = nullptr);
 
 // A pair of mix arrays, which start from silence or hold a mix already,
 // and one peak per voice added into them.
@@ -60,13 +99,22 @@ struct StereoMix {
 // value as frame by frame. The loops take the sink by value, so that the
 // compiler may keep what it holds in registers: no store into the mix can
 // change a local whose address does not escape.
-template <typename T>
+//
+// kScaled: each instance's frames are multiplied by its scale first (its
+// note's velocity gain; a VoiceGain with no fade), one multiply a sample.
+template <typename T, bool kScaled = false>
 struct Sink {
     StereoMix into;
     T sum0{}, sum1{};
     T peak[lane::kLanes] = {};
+    T scale[lane::kLanes] = {};
 
-    explicit Sink(const StereoMix& mix) : into(mix) {}
+    explicit Sink(const StereoMix& mix, const float* scales = nullptr) : into(mix)
+    {
+        if constexpr (kScaled) {
+            for (int i = 0; i < lane::kLanes; ++i) scale[i] = lane::splat<T>(scales[i]);
+        }
+    }
 
     void start(int k)
     {
@@ -75,10 +123,11 @@ struct Sink {
     }
     void put(int i, int /*k*/, const lane::Stereo<T>& frames)
     {
-        sum0 = sum0 + frames.left;
-        sum1 = sum1 + frames.right;
-        measure(peak[i], frames.left);
-        measure(peak[i], frames.right);
+        const lane::Stereo<T> scaled = scaledFrames(i, frames);
+        sum0 = sum0 + scaled.left;
+        sum1 = sum1 + scaled.right;
+        measure(peak[i], scaled.left);
+        measure(peak[i], scaled.right);
     }
     void finish(int k)
     {
@@ -92,10 +141,22 @@ struct Sink {
     void putFrame(int i, int k, const lane::Stereo<float>& frame) const
     {
         const bool fromSilence = i == 0 && into.fromSilence;
-        into.left[k] = mix::startFrom<float>(into.left, k, fromSilence) + frame.left;
-        into.right[k] = mix::startFrom<float>(into.right, k, fromSilence) + frame.right;
-        measure(into.peaks[i], frame.left);
-        measure(into.peaks[i], frame.right);
+        const float s = kScaled ? lane::laneOf(scale[i], 0) : 1.0f;
+        const lane::Stereo<float> scaled = kScaled ? lane::Stereo<float>{frame.left * s, frame.right * s} : frame;
+        into.left[k] = mix::startFrom<float>(into.left, k, fromSilence) + scaled.left;
+        into.right[k] = mix::startFrom<float>(into.right, k, fromSilence) + scaled.right;
+        measure(into.peaks[i], scaled.left);
+        measure(into.peaks[i], scaled.right);
+    }
+
+private:
+    lane::Stereo<T> scaledFrames(int i, const lane::Stereo<T>& frames) const
+    {
+        if constexpr (kScaled) {
+            return {frames.left * scale[i], frames.right * scale[i]};
+        } else {
+            return frames;
+        }
     }
 };
 

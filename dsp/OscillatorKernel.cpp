@@ -153,12 +153,19 @@ void computeSmallSteps(int instances, int count, const float* in0, const float* 
 }
 
 void addSmallSteps(int instances, int count, const float* in0, const float* in1, const mix::StereoMix& into,
-                   const Targets* targets, State* states)
+                   const float* scales, const Targets* targets, State* states)
 {
     // Each group adds onto what the groups before it left.
     lane::inGroups<lane::kWidth<Lane>>(instances, [&](int first, int size) {
         const mix::StereoMix group = {into.left, into.right, into.fromSilence && first == 0, into.peaks + first};
-        runSmallSteps(size, count, in0, in1, mix::Sink<Lane>{group}, targets + first, states + first);
+        if (scales) {
+            float groupScales[lane::kLanes] = {};
+            std::copy_n(scales + first, size, groupScales);
+            runSmallSteps(size, count, in0, in1, mix::Sink<Lane, true>(group, groupScales), targets + first,
+                          states + first);
+        } else {
+            runSmallSteps(size, count, in0, in1, mix::Sink<Lane>(group), targets + first, states + first);
+        }
     });
 }
 

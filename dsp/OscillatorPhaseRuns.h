@@ -11,7 +11,7 @@ namespace oscillator_kernel {
 // Whether the runs are faster than the frame loop for this instance.
 bool phaseRunsPay(const State& state, const Targets& targets);
 
-// The block, each frame put into `sink` (OutputSink<Float4> or
+// The block, each frame put into `sink` (OutputSink<Float4> or a
 // mix::Sink<Float4>) as the frame loop puts it: the same outputs and
 // state to the bit.
 template <typename Sink>

@@ -31,11 +31,12 @@ public:
     // the allocator mixes its voices: frame f of mix[c] becomes
     // ((start + instance 0's output c) + instance 1's output c) + …, in
     // group order, where start is mix[c][f] itself, or +0 when
-    // `fromSilence`; peaks[i] becomes the larger of itself and every
-    // |output| of instance i, never a NaN. States come out as from
-    // computeInstances. Returns false, having computed nothing and changed
-    // no state, where it cannot: the caller then computes and adds the
-    // instances itself. No mix array may be an input array.
+    // `fromSilence`; with `scales`, instance i's output is multiplied by
+    // scales[i] first. peaks[i] becomes the larger of itself and every
+    // |output| of instance i as added, never a NaN. States come out as
+    // from computeInstances. Returns false, having computed nothing and
+    // changed no state, where it cannot: the caller then computes and adds
+    // the instances itself. No mix array may be an input array.
     virtual bool addInstances(int instances, dsp_lanes* const* group, int count, float** inputs, float** mix,
-                              bool fromSilence, float* peaks) = 0;
+                              bool fromSilence, float* peaks, const float* scales = nullptr) = 0;
 };

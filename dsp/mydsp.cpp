@@ -224,7 +224,7 @@ void mydsp::computeInstances(int instances, dsp_lanes* const* group, int count, 
 }
 
 bool mydsp::addInstances(int instances, dsp_lanes* const* group, int count, float** inputs, float** mix,
-                         bool fromSilence, float* peaks)
+                         bool fromSilence, float* peaks, const float* scales)
 {
     if (instances < 1 || instances > kLanes) return false;
     if (count <= 0) return true;
@@ -239,7 +239,7 @@ bool mydsp::addInstances(int instances, dsp_lanes* const* group, int count, floa
         states[i] = block.state;
     }
     oscillator_kernel::addSmallSteps(instances, count, inputs[0], inputs[1], {mix[0], mix[1], fromSilence, peaks},
-                                     targets, states);
+                                     scales, targets, states);
     for (int i = 0; i < instances; ++i) oscillators[i]->finishBlock({targets[i], states[i]});
     return true;
 }

@@ -128,6 +128,16 @@ ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled) 
     if (context) context->allocator().setMessagesEnabled(enabled);
 }
 
+ORVIK_EXPORT void Orvik_setReleaseTime(OrvikContext* context, float seconds) noexcept
+{
+    if (context) context->allocator().setReleaseTime(seconds);
+}
+
+ORVIK_EXPORT void Orvik_setVelocityGain(OrvikContext* context, bool enabled) noexcept
+{
+    if (context) context->allocator().setVelocityGain(enabled);
+}
+
 ORVIK_EXPORT int Orvik_getParamCount(OrvikContext* context) noexcept
 {
     return context ? context->registry().getParamsCount() : 0;

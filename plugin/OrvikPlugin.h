@@ -165,6 +165,33 @@ ORVIK_EXPORT void Orvik_allNotesOff(OrvikContext* context, bool hard) ORVIK_NOEX
  * follows the switch as it was or as it is. Audio-safe. */
 ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled) ORVIK_NOEXCEPT;
 
+/* How a released note ends. 0 seconds, the default: a released voice sounds
+ * on until its own output falls below 0.0005, which the "osc" DSP, having
+ * no gate, does only once its input is silent; so a key-off changes nothing
+ * audible while the input sounds, as the allocator has always behaved.
+ * Above 0: from the first frame after a voice's release (Orvik_keyOff,
+ * Orvik_allNotesOff with hard false, controllers 120 and 123) its output is
+ * faded out in the mix, by 60 dB in `seconds`, after which it is silent
+ * and free; a voice struck again (a new note, a steal) sounds at full level
+ * at once. Orvik_allNotesOff with hard true and "Panic" still silence every
+ * voice at once. Times above 10 seconds are taken as 10; a negative or
+ * non-finite time is ignored (the time stays as it was). A voice already
+ * fading keeps its fade. The time survives Orvik_contextInit. The fade's
+ * per-frame multiplier is computed once per rate and time, in single
+ * precision with the same bits on every platform.
+ * Context thread; audio-safe. */
+ORVIK_EXPORT void Orvik_setReleaseTime(OrvikContext* context, float seconds) ORVIK_NOEXCEPT;
+
+/* Whether a note's velocity sets its loudness. false, the default: the
+ * velocity goes only to a DSP's "/gain" controls, and the "osc" DSP has
+ * none, so every velocity sounds the same. true: each voice's output is
+ * multiplied in the mix by velocity x (1/127) in single precision (127
+ * gives 1), fixed for the note's life; a DSP that has "/gain" controls
+ * keeps receiving the gain there instead. Takes effect from the next block,
+ * for the notes sounding then. Survives Orvik_contextInit.
+ * Context thread; audio-safe. */
+ORVIK_EXPORT void Orvik_setVelocityGain(OrvikContext* context, bool enabled) ORVIK_NOEXCEPT;
+
 /* Number of parameters. Context thread; audio-safe. */
 ORVIK_EXPORT int Orvik_getParamCount(OrvikContext* context) ORVIK_NOEXCEPT;
 /* Index of the parameter with this path ("/Oscillator/volume") or label

@@ -52,12 +52,19 @@ void dsp_voice::keyOn(int pitch, float velocity, bool /*legato*/)
     writeAll(fGatePath, 1.0f);
     writeAll(fGainPath, velocity);
     fNote = pitch;
+    fNoteGain = velocity;
+    fFade = fFadeStep = 1.0f;
 }
 
-void dsp_voice::keyOff(bool hard)
+void dsp_voice::keyOff(bool hard, float fadeStep)
 {
     writeAll(fGatePath, 0.0f);
     fNote = hard ? kFreeVoice : kReleaseVoice;
+    if (hard) {
+        fFade = fFadeStep = 1.0f;
+    } else if (fFadeStep == 1.0f) {
+        fFadeStep = fadeStep;
+    }
 }
 
 void dsp_voice::writeAll(const std::vector<std::string>& paths, float value)

@@ -39,13 +39,16 @@ public:
     void extractPaths(std::vector<std::string>& gate, std::vector<std::string>& freq, std::vector<std::string>& gain);
 
     // Writes the pitch's frequency, then 1 to the gates, then `velocity`
-    // (already a gain) to the gains, and records the pitch. `legato` has no
-    // effect: every note restarts its gate.
+    // (already a gain) to the gains, and records the pitch and the gain.
+    // The voice sounds at full level: a fade still running from an earlier
+    // note is over. `legato` has no effect: every note restarts its gate.
     void keyOn(int pitch, float velocity, bool legato = false);
 
     // Closes the gates; a hard key-off frees the voice at once, a soft one
-    // leaves it releasing until the allocator finds it silent.
-    void keyOff(bool hard = false);
+    // leaves it releasing until the allocator finds it silent. A soft one
+    // with a fade step below 1 also starts fading the voice out by that
+    // step a frame (mix::fadeStep), unless it is fading already.
+    void keyOff(bool hard = false, float fadeStep = 1.0f);
 
     // 440 Hz * 2^((pitch - 69) / 12), in double precision, rounded to float;
     // the largest float for pitches whose frequency is beyond the float range.
@@ -58,6 +61,9 @@ public:
     int fNote = kFreeVoice;  // kFreeVoice, kReleaseVoice, 0 while handed out, or the pitch
     int fDate = 0;           // allocation stamp, written by the allocator
     float fLevel = 0.0f;     // peak of the last computed block
+    float fNoteGain = 1.0f;  // the note's velocity gain, as keyOn was given it
+    float fFade = 1.0f;      // the fade out's level at the next frame; 1 when not fading
+    float fFadeStep = 1.0f;  // what the fade is multiplied by each frame; 1 when not fading
 
     std::vector<std::string> fGatePath;
     std::vector<std::string> fGainPath;

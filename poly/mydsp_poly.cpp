@@ -61,6 +61,7 @@ mydsp_poly::mydsp_poly(std::unique_ptr<dsp> prototype, int voices, bool control,
     fLaneOutputs.resize(fOutputSlice.size());
     fComputed.reserve(fVoiceTable.size());
     fPeaks.resize(fVoiceTable.size());
+    fGains.resize(fVoiceTable.size());
 
     fLanes = true;
     const dsp_lanes* first = fVoiceTable.front()->lanes();
@@ -79,6 +80,8 @@ mydsp_poly::~mydsp_poly() = default;
 
 void mydsp_poly::init(int sample_rate)
 {
+    fSampleRate = sample_rate;
+    fReleaseStep = mix::fadeStep(fReleaseSeconds, fSampleRate);
     fDSP->init(sample_rate);
     fGroupDSP->init(sample_rate);
     fPanic = 0.0f;
@@ -95,6 +98,8 @@ void mydsp_poly::instanceInit(int sample_rate)
 
 void mydsp_poly::instanceConstants(int sample_rate)
 {
+    fSampleRate = sample_rate;
+    fReleaseStep = mix::fadeStep(fReleaseSeconds, fSampleRate);
     fDSP->instanceConstants(sample_rate);
     fGroupDSP->instanceConstants(sample_rate);
     for (dsp_voice* voice : fVoiceTable) voice->instanceConstants(sample_rate);
@@ -165,14 +170,50 @@ void mydsp_poly::computeSlice(int count, float** inputs, float** outputs)
         for (size_t c = 0; c < fMixBuffer.size(); ++c) std::fill_n(outputs[c], count, 0.0f);
         return;
     }
+    const bool gained = gainsOfVoices(voices);
     if (fLanes) {
         computeInGroups(voices, count, inputs, outputs);
     } else {
         computeOneByOne(voices, count, inputs, outputs);
     }
+    if (gained) {
+        for (int i = 0; i < voices; ++i) fComputed[i]->fFade = fGains[i].fade;
+    }
     // Levels and notes are left alone without voice control.
     if (fVoiceControl) updateLevels(voices);
 }
+
+// Each computed voice's gain in the mix: its note's velocity gain where
+// that is on and its DSP has no "/gain" control to take it, and its fade.
+// Whether any is other than 1, 1, 1.
+bool mydsp_poly::gainsOfVoices(int voices)
+{
+    bool gained = false;
+    for (int i = 0; i < voices; ++i) {
+        const dsp_voice* voice = fComputed[i];
+        const float scale = fVelocityGain && voice->fGainPath.empty() ? voice->fNoteGain : 1.0f;
+        fGains[i] = {scale, voice->fFade, voice->fFadeStep};
+        gained = gained || scale != 1.0f || voice->fFade != 1.0f || voice->fFadeStep != 1.0f;
+    }
+    return gained;
+}
+
+namespace {
+
+bool fades(const mix::VoiceGain& gain)
+{
+    return gain.fade != 1.0f || gain.step != 1.0f;
+}
+
+// Steps the fades of `voices` gains by `frames` frames, as the mix did.
+void stepFades(mix::VoiceGain* gains, int voices, int frames)
+{
+    for (int i = 0; i < voices; ++i) {
+        if (fades(gains[i])) gains[i].fade = mix::fadeAfter(gains[i].fade, gains[i].step, frames);
+    }
+}
+
+}  // namespace
 
 // Each voice into the mix buffers, then added to the outputs (the first
 // one to silence) with its peak measured.
@@ -180,17 +221,23 @@ void mydsp_poly::computeOneByOne(int voices, int count, float** inputs, float** 
 {
     for (int i = 0; i < voices; ++i) {
         fComputed[i]->compute(count, inputs, fMixBuffer.data());
+        const mix::VoiceGain& gain = fGains[i];
+        const bool plain = gain.scale == 1.0f && !fades(gain);
         for (size_t c = 0; c < fMixBuffer.size(); ++c) {
             const float* computed = fMixBuffer[c];
-            mix::addVoices(1, &computed, outputs[c], count, i == 0, &fPeaks[i]);
+            mix::addVoices(1, &computed, outputs[c], count, i == 0, &fPeaks[i], plain ? nullptr : &gain);
         }
+        stepFades(&fGains[i], 1, count);
     }
 }
 
 // Groups of up to four voices, in table order, computed in one lanes call
 // each and added in the same order, so every output frame is the same sum
 // as one by one. The group's buffers share the mix storage, so the slice
-// goes in pieces of kLaneFrames, which the lanes contract allows.
+// goes in pieces of kLaneFrames, which the lanes contract allows. The DSP
+// adds a group into the outputs itself where it can, its notes' velocity
+// gains too; a group with a voice fading out, or that the DSP declines,
+// comes through the group's buffers and is added with its gains here.
 void mydsp_poly::computeInGroups(int voices, int count, float** inputs, float** outputs)
 {
     constexpr int kGroup = dsp_lanes::kMaxInstances;
@@ -202,22 +249,28 @@ void mydsp_poly::computeInGroups(int voices, int count, float** inputs, float** 
             const int size = std::min(kGroup, voices - first);
             dsp_lanes* group[kGroup];
             float** groupOutputs[kGroup];
+            mix::VoiceGain* gains = &fGains[first];
+            float scales[kGroup];
+            bool scaled = false, fading = false;
             for (int i = 0; i < size; ++i) {
                 group[i] = fComputed[first + i]->lanes();
                 groupOutputs[i] = &fLaneChannels[i * channels];
+                scales[i] = gains[i].scale;
+                scaled = scaled || gains[i].scale != 1.0f;
+                fading = fading || fades(gains[i]);
             }
-            // The DSP adds its voices into the outputs itself where it can;
-            // where it cannot, they come through the group's buffers.
             for (size_t c = 0; c < channels; ++c) fLaneOutputs[c] = outputs[c] + offset;
-            if (group[0]->addInstances(size, group, frames, fLaneInputs.data(), fLaneOutputs.data(), first == 0,
-                                       &fPeaks[first]))
+            if (!fading && group[0]->addInstances(size, group, frames, fLaneInputs.data(), fLaneOutputs.data(),
+                                                  first == 0, &fPeaks[first], scaled ? scales : nullptr))
                 continue;
             group[0]->computeInstances(size, group, frames, fLaneInputs.data(), groupOutputs);
             for (size_t c = 0; c < channels; ++c) {
                 const float* computed[kGroup];
                 for (int i = 0; i < size; ++i) computed[i] = groupOutputs[i][c];
-                mix::addVoices(size, computed, fLaneOutputs[c], frames, first == 0, &fPeaks[first]);
+                mix::addVoices(size, computed, fLaneOutputs[c], frames, first == 0, &fPeaks[first],
+                               scaled || fading ? gains : nullptr);
             }
+            stepFades(gains, size, frames);
         }
     }
 }
@@ -342,7 +395,7 @@ void mydsp_poly::keyOff(int /*channel*/, int pitch, int /*velocity*/)
         }
     }
     if (oldest) {
-        oldest->keyOff(false);
+        oldest->keyOff(false, fReleaseStep);
     } else {
         message("Playing pitch = %d not found\n", pitch);
     }
@@ -360,8 +413,15 @@ void mydsp_poly::allNotesOff(bool hard)
         // voice would wake it, and a DSP without a gate would then sound
         // until its input fell silent.
         if (!hard && voice->fNote == dsp_voice::kFreeVoice) continue;
-        voice->keyOff(hard);
+        voice->keyOff(hard, fReleaseStep);
     }
+}
+
+void mydsp_poly::setReleaseTime(float seconds)
+{
+    if (!(seconds >= 0.0f && std::isfinite(seconds))) return;
+    fReleaseSeconds = std::min(seconds, mix::kLongestFadeSeconds);
+    fReleaseStep = mix::fadeStep(fReleaseSeconds, fSampleRate);
 }
 
 void mydsp_poly::panic(float value, void* allocator)

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/Mix.h"
 #include "dsp/dsp_lanes.h"
 #include "poly/dsp_poly.h"
 #include "poly/dsp_voice_group.h"
@@ -93,6 +94,26 @@ public:
     int voiceCount() const { return static_cast<int>(fVoiceTable.size()); }
     dsp_voice* voice(int index) const { return fVoiceTable[index]; }
 
+    // How a released voice ends. 0, as from construction: it sounds on
+    // until its own output falls below kReleaseLevel (a DSP without a gate
+    // does not fall silent while its input sounds). Above 0: from the first
+    // frame after its release (a soft key-off, all notes off, controllers
+    // 120 and 123) its output is faded out in the mix, 60 dB in this many
+    // seconds, and then it is free. Times beyond mix::kLongestFadeSeconds
+    // are taken as that; a negative or non-finite time is refused and the
+    // time stays as it was. A voice fading when the time changes keeps its
+    // own fade. The time holds across init and instanceInit.
+    void setReleaseTime(float seconds);
+    float releaseTime() const { return fReleaseSeconds; }
+
+    // Whether each voice's output is multiplied in the mix by its note's
+    // velocity gain (velocity x 1/127, as keyOn writes it to "/gain"
+    // controls), for a voice whose DSP has no "/gain" control: those keep
+    // receiving it as before and are not multiplied. Off as from
+    // construction. Holds across init and instanceInit.
+    void setVelocityGain(bool enabled) { fVelocityGain = enabled; }
+    bool velocityGain() const { return fVelocityGain; }
+
     // Whether the voices are computed in groups through their DSP's
     // dsp_lanes interface: when every voice's DSP offers it and computes
     // with the first voice's.
@@ -106,6 +127,7 @@ private:
     void computeSlice(int count, float** inputs, float** outputs);
     void computeOneByOne(int voices, int count, float** inputs, float** outputs);
     void computeInGroups(int voices, int count, float** inputs, float** outputs);
+    bool gainsOfVoices(int voices);
     void updateLevels(int voices);
     void stamp(dsp_voice* voice);
     void renumberDates();
@@ -119,9 +141,10 @@ private:
     std::vector<float*> fMixBuffer;   // one kMixBufferFrames array per output
     std::vector<float*> fInputSlice;  // offset views for blocks longer than a slice
     std::vector<float*> fOutputSlice;
-    std::vector<int> fDateRanks;        // scratch for renumberDates, one per voice
-    std::vector<dsp_voice*> fComputed;  // scratch: the voices one slice computes, in table order
-    std::vector<float> fPeaks;          // scratch: their peaks over the slice
+    std::vector<int> fDateRanks;         // scratch for renumberDates, one per voice
+    std::vector<dsp_voice*> fComputed;   // scratch: the voices one slice computes, in table order
+    std::vector<float> fPeaks;           // scratch: their peaks over the slice
+    std::vector<mix::VoiceGain> fGains;  // scratch: their gains in the mix, fades stepped as they go
     // The mix storage seen as one set of kLaneFrames channel arrays per
     // instance of a lanes call.
     std::vector<float*> fLaneChannels;
@@ -129,6 +152,10 @@ private:
     std::vector<float*> fLaneOutputs;  // and of the outputs
     bool fLanes = false;
     std::atomic<bool> fMessagesEnabled{true};
+    float fReleaseSeconds = 0.0f;
+    float fReleaseStep = 1.0f;  // mix::fadeStep of the release time at the rate
+    int fSampleRate = 0;
+    bool fVelocityGain = false;
 
 protected:
     int fDate = 0;  // next allocation date

@@ -158,6 +158,12 @@ namespace Orvik
         /// The number of parameters. The context's thread; audio-safe.
         /// </summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void Orvik_setReleaseTime(IntPtr context, float seconds);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void Orvik_setVelocityGain(IntPtr context, [MarshalAs(UnmanagedType.U1)] bool enabled);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Orvik_getParamCount(IntPtr context);
 
         // The name as NUL-terminated UTF-8 (see Utf8Z): string marshalling

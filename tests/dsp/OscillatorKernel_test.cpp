@@ -200,60 +200,67 @@ TEST(OscillatorKernelTest, RandomSettledAndGlidingGroupsStepAsEachAlone)
 // in instance order gives, with each instance's peak: through settled and
 // gliding groups, every tail length, a mix that starts from silence or
 // holds a sum already, and inputs with a -0 (which silence turns to +0)
-// and a NaN (which reaches the mix but no peak).
+// and a NaN (which reaches the mix but no peak); with scales, each
+// instance's outputs times its scale.
 TEST(OscillatorKernelTest, AddingGivesTheOutputsAddedInOrder)
 {
     SineTable::fillShared();
+    const float kScales[lane::kLanes] = {64.0f / 127.0f, 1.0f, 0.25f, 100.0f / 127.0f};
     for (int lanes = 1; lanes <= lane::kLanes; ++lanes) {
-        for (const bool gliding : {false, true}) {
-            for (const bool fromSilence : {true, false}) {
-                for (const int count : {0, 1, 3, 4, 5, 17, 512}) {
-                    SCOPED_TRACE(testing::Message() << lanes << " lanes, gliding " << gliding << ", from silence "
-                                                    << fromSilence << ", " << count << " frames");
-                    std::vector<float> in0 = noise(count, 7), in1 = noise(count, 8);
-                    if (count > 2) {
-                        in0[1] = -0.0f;
-                        in1[2] = std::nanf("");
-                    }
-                    Targets targets[lane::kLanes];
-                    State added[lane::kLanes], computed[lane::kLanes];
-                    std::vector<std::vector<float>> outputs(2 * lanes, std::vector<float>(count));
-                    float* out0[lane::kLanes];
-                    float* out1[lane::kLanes];
-                    for (int i = 0; i < lanes; ++i) {
-                        added[i] = computed[i] = {0.1f * static_cast<float>(i + 1), 200.0f + 150.0f * i, 0.3f * i};
-                        targets[i] = settledTargets(added[i], 1.0f / 48000.0f);
-                        if (gliding) targets[i].gain *= 2.0f;
-                        out0[i] = outputs[2 * i].data();
-                        out1[i] = outputs[2 * i + 1].data();
-                    }
-                    oscillator_kernel::computeSmallSteps(lanes, count, in0.data(), in1.data(), out0, out1, targets,
-                                                         computed);
-                    std::vector<float> left = noise(count, 9), right = noise(count, 10);
-                    std::vector<float> expected0 = left, expected1 = right;
-                    float expectedPeaks[lane::kLanes] = {0.5f, 0.0f, 0.0f, 0.0f};
-                    for (int f = 0; f < count; ++f) {
-                        if (fromSilence) expected0[f] = expected1[f] = 0.0f;
-                        for (int i = 0; i < lanes; ++i) {
-                            expected0[f] = expected0[f] + out0[i][f];
-                            expected1[f] = expected1[f] + out1[i][f];
-                            expectedPeaks[i] =
-                                std::max({expectedPeaks[i], std::fabs(out0[i][f]), std::fabs(out1[i][f])});
+        for (const float* scales : {static_cast<const float*>(nullptr), kScales}) {
+            for (const bool gliding : {false, true}) {
+                for (const bool fromSilence : {true, false}) {
+                    for (const int count : {0, 1, 3, 4, 5, 17, 512}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << lanes << " lanes, scaled " << (scales != nullptr) << ", gliding " << gliding
+                                     << ", from silence " << fromSilence << ", " << count << " frames");
+                        std::vector<float> in0 = noise(count, 7), in1 = noise(count, 8);
+                        if (count > 2) {
+                            in0[1] = -0.0f;
+                            in1[2] = std::nanf("");
                         }
-                    }
-                    float peaks[lane::kLanes] = {0.5f, 0.0f, 0.0f, 0.0f};
-                    oscillator_kernel::addSmallSteps(lanes, count, in0.data(), in1.data(),
-                                                     {left.data(), right.data(), fromSilence, peaks}, targets, added);
-                    for (int f = 0; f < count; ++f) {
-                        ASSERT_EQ(bitsOf(left[f]), bitsOf(expected0[f])) << "frame " << f;
-                        ASSERT_EQ(bitsOf(right[f]), bitsOf(expected1[f])) << "frame " << f;
-                    }
-                    for (int i = 0; i < lanes; ++i) {
-                        EXPECT_EQ(bitsOf(peaks[i]), bitsOf(expectedPeaks[i])) << "instance " << i;
-                        EXPECT_FALSE(std::isnan(peaks[i]));
-                        EXPECT_EQ(bitsOf(added[i].phase), bitsOf(computed[i].phase));
-                        EXPECT_EQ(bitsOf(added[i].gain), bitsOf(computed[i].gain));
-                        EXPECT_EQ(bitsOf(added[i].freq), bitsOf(computed[i].freq));
+                        Targets targets[lane::kLanes];
+                        State added[lane::kLanes], computed[lane::kLanes];
+                        std::vector<std::vector<float>> outputs(2 * lanes, std::vector<float>(count));
+                        float* out0[lane::kLanes];
+                        float* out1[lane::kLanes];
+                        for (int i = 0; i < lanes; ++i) {
+                            added[i] = computed[i] = {0.1f * static_cast<float>(i + 1), 200.0f + 150.0f * i, 0.3f * i};
+                            targets[i] = settledTargets(added[i], 1.0f / 48000.0f);
+                            if (gliding) targets[i].gain *= 2.0f;
+                            out0[i] = outputs[2 * i].data();
+                            out1[i] = outputs[2 * i + 1].data();
+                        }
+                        oscillator_kernel::computeSmallSteps(lanes, count, in0.data(), in1.data(), out0, out1, targets,
+                                                             computed);
+                        std::vector<float> left = noise(count, 9), right = noise(count, 10);
+                        std::vector<float> expected0 = left, expected1 = right;
+                        float expectedPeaks[lane::kLanes] = {0.5f, 0.0f, 0.0f, 0.0f};
+                        for (int f = 0; f < count; ++f) {
+                            if (fromSilence) expected0[f] = expected1[f] = 0.0f;
+                            for (int i = 0; i < lanes; ++i) {
+                                const float scale = scales ? scales[i] : 1.0f;
+                                const float sample0 = out0[i][f] * scale, sample1 = out1[i][f] * scale;
+                                expected0[f] = expected0[f] + sample0;
+                                expected1[f] = expected1[f] + sample1;
+                                expectedPeaks[i] = std::max({expectedPeaks[i], std::fabs(sample0), std::fabs(sample1)});
+                            }
+                        }
+                        float peaks[lane::kLanes] = {0.5f, 0.0f, 0.0f, 0.0f};
+                        oscillator_kernel::addSmallSteps(lanes, count, in0.data(), in1.data(),
+                                                         {left.data(), right.data(), fromSilence, peaks}, scales,
+                                                         targets, added);
+                        for (int f = 0; f < count; ++f) {
+                            ASSERT_EQ(bitsOf(left[f]), bitsOf(expected0[f])) << "frame " << f;
+                            ASSERT_EQ(bitsOf(right[f]), bitsOf(expected1[f])) << "frame " << f;
+                        }
+                        for (int i = 0; i < lanes; ++i) {
+                            EXPECT_EQ(bitsOf(peaks[i]), bitsOf(expectedPeaks[i])) << "instance " << i;
+                            EXPECT_FALSE(std::isnan(peaks[i]));
+                            EXPECT_EQ(bitsOf(added[i].phase), bitsOf(computed[i].phase));
+                            EXPECT_EQ(bitsOf(added[i].gain), bitsOf(computed[i].gain));
+                            EXPECT_EQ(bitsOf(added[i].freq), bitsOf(computed[i].freq));
+                        }
                     }
                 }
             }

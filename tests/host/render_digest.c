@@ -4,8 +4,10 @@
  * every platform must give the same bits: one expected digest serves every
  * build, and a difference (a fused multiply-add, an x87 intermediate, another
  * libm's rounding) fails.
- *   render_digest LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE]
- *   render_digest LIBRARY EXPECTED-DIGEST --caller ROUNDING
+ *   render_digest [--note-endings] LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE]
+ *   render_digest [--note-endings] LIBRARY EXPECTED-DIGEST --caller ROUNDING
+ * --note-endings: the same score with a release time of 50 ms and the
+ * velocity gain on, both set before Orvik_contextInit.
  * The raw output, when asked for, is the interleaved little-endian floats.
  *
  * With --caller, everything from loading the library on runs in a careless
@@ -41,6 +43,8 @@ static struct {
     void (*ctrlChange)(OrvikContext*, int, int, int);
     void (*allNotesOff)(OrvikContext*, bool);
     void (*setMessagesEnabled)(OrvikContext*, bool);
+    void (*setReleaseTime)(OrvikContext*, float);
+    void (*setVelocityGain)(OrvikContext*, bool);
 } api;
 
 static int resolveAll(Library library)
@@ -60,6 +64,8 @@ static int resolveAll(Library library)
         {"Orvik_ctrlChange", (void**)&api.ctrlChange},
         {"Orvik_allNotesOff", (void**)&api.allNotesOff},
         {"Orvik_setMessagesEnabled", (void**)&api.setMessagesEnabled},
+        {"Orvik_setReleaseTime", (void**)&api.setReleaseTime},
+        {"Orvik_setVelocityGain", (void**)&api.setVelocityGain},
     };
     for (size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i) {
         *entries[i].field = findSymbol(library, entries[i].name);
@@ -137,11 +143,15 @@ static void playScoreEvents(OrvikContext* context, int block, int volume)
     }
 }
 
-static uint64_t render(FILE* raw)
+static uint64_t render(FILE* raw, int noteEndings)
 {
     OrvikContext* context = api.contextNew(kBlock, kVoices);
     afterCall("Orvik_contextNew");
     api.setMessagesEnabled(context, false);
+    if (noteEndings) {
+        api.setReleaseTime(context, 0.05f);
+        api.setVelocityGain(context, true);
+    }
     api.contextInit(context, kRate);
     afterCall("Orvik_contextInit");
     const int volume = api.getParamIndex(context, "volume");
@@ -227,7 +237,7 @@ static int reportDigest(uint64_t digest, const char* expected)
 
 /* The whole run, library loading included, in the caller environment
  * named; 0 when everything held. */
-static int runAsCaller(const char* libraryPath, const char* expected, const char* roundingName)
+static int runAsCaller(const char* libraryPath, const char* expected, const char* roundingName, int noteEndings)
 {
     const int rounding = roundingModeNamed(roundingName);
     if (rounding < 0) {
@@ -245,7 +255,7 @@ static int runAsCaller(const char* libraryPath, const char* expected, const char
     Library library = openLibrary(libraryPath);
     if (!library || !resolveAll(library)) return 1;
     afterCall("loading the library");
-    const uint64_t digest = render(NULL);
+    const uint64_t digest = render(NULL, noteEndings);
     const long notFinite = playHostileCalls();
     closeLibrary(library);
     callerEnvironment = NULL;
@@ -263,12 +273,18 @@ static int runAsCaller(const char* libraryPath, const char* expected, const char
 
 int main(int argc, char** argv)
 {
+    const int noteEndings = argc > 1 && strcmp(argv[1], "--note-endings") == 0;
+    if (noteEndings) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        fprintf(stderr, "usage: render_digest LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE | --caller ROUNDING]\n");
+        fprintf(stderr,
+                "usage: render_digest [--note-endings] LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE | --caller ROUNDING]\n");
         return 2;
     }
     computeInputLevels();
-    if (argc > 4 && strcmp(argv[3], "--caller") == 0) return runAsCaller(argv[1], argv[2], argv[4]);
+    if (argc > 4 && strcmp(argv[3], "--caller") == 0) return runAsCaller(argv[1], argv[2], argv[4], noteEndings);
     Library library = openLibrary(argv[1]);
     if (!library || !resolveAll(library)) return 1;
     FILE* raw = argc > 3 ? fopen(argv[3], "wb") : NULL;
@@ -276,7 +292,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot write %s\n", argv[3]);
         return 1;
     }
-    const uint64_t digest = render(raw);
+    const uint64_t digest = render(raw, noteEndings);
     if (raw && fclose(raw) != 0) {
         fprintf(stderr, "cannot write %s\n", argv[3]);
         return 1;

@@ -612,81 +612,93 @@ TEST_F(MydspPolyTest, PitchesBeyondTheFloatRangeKeepTheMixFinite)
 // which offers no lanes and so is computed one voice at a time: notes with
 // steals, releases that end in silence, group volumes, Panic and
 // all-notes-off, over blocks of every length, and now and then a pitch
-// whose steps are too large for lanes. Every output sample, level and note
-// must be the same.
+// whose steps are too large for lanes; as released voices end by
+// themselves, and with a fade out and the velocity gain. Every output
+// sample, level and note must be the same.
 TEST_F(MydspPolyTest, VoicesInLanesSoundExactlyAsOneByOne)
 {
-    for (int voices : {1, 2, 3, 4, 5, 8, 11, 16}) {
-        mydsp_poly lanes(new mydsp(), voices, true, true);
-        mydsp_poly oneByOne(new decorator_dsp(new mydsp()), voices, true, true);
-        ASSERT_TRUE(lanes.computesInLanes());
-        ASSERT_FALSE(oneByOne.computesInLanes());
-        mydsp_poly* polys[] = {&lanes, &oneByOne};
-        float* volume[2] = {};
-        float* panic[2] = {};
-        for (int p = 0; p < 2; ++p) {
-            polys[p]->init(44100);
-            polys[p]->setMessagesEnabled(false);
-            if (voices > 1) {
-                volume[p] = describedZone(*polys[p], "/Polyphonic/Voices/Oscillator/volume");
-                panic[p] = describedZone(*polys[p], "/Polyphonic/Voices/Panic");
-                ASSERT_NE(volume[p], nullptr);
-                ASSERT_NE(panic[p], nullptr);
-            }
-        }
-        std::mt19937 random(static_cast<unsigned>(voices));
-        std::uniform_int_distribution<int> percent(0, 99);
-        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-        int steals = 0, freedBySilence = 0;
-        for (int block = 0; block < 300; ++block) {
-            const int event = percent(random);
-            // Now and then a pitch above half the rate, whose voice's group
-            // cannot be added in lanes.
-            const int pitch = event % 17 == 0 ? 140 : 30 + percent(random) % 70;
-            const std::vector<int> notesBefore = notesOf(lanes);
-            if (event < 35 && std::count(notesBefore.begin(), notesBefore.end(), dsp_voice::kFreeVoice) == 0) ++steals;
+    struct NoteEndings {
+        float releaseSeconds;
+        bool velocityGain;
+    };
+    for (const NoteEndings endings : {NoteEndings{0.0f, false}, NoteEndings{0.01f, true}})
+        for (int voices : {1, 2, 3, 4, 5, 8, 11, 16}) {
+            SCOPED_TRACE(testing::Message()
+                         << "release " << endings.releaseSeconds << " s, velocity gain " << endings.velocityGain);
+            mydsp_poly lanes(new mydsp(), voices, true, true);
+            mydsp_poly oneByOne(new decorator_dsp(new mydsp()), voices, true, true);
+            ASSERT_TRUE(lanes.computesInLanes());
+            ASSERT_FALSE(oneByOne.computesInLanes());
+            mydsp_poly* polys[] = {&lanes, &oneByOne};
+            float* volume[2] = {};
+            float* panic[2] = {};
             for (int p = 0; p < 2; ++p) {
-                if (event < 35) {
-                    polys[p]->keyOn(0, pitch, 1 + pitch % 127);
-                } else if (event < 60) {
-                    polys[p]->keyOff(0, polys[p]->voice(pitch % voices)->fNote, 0);
-                } else if (event < 66 && volume[p]) {
-                    *volume[p] = -60.0f + static_cast<float>(pitch);
-                } else if (event < 69 && panic[p]) {
-                    *panic[p] = *panic[p] == 1.0f ? 0.0f : 1.0f;
-                } else if (event < 71) {
-                    polys[p]->allNotesOff(pitch % 2 == 0);
+                polys[p]->init(44100);
+                polys[p]->setMessagesEnabled(false);
+                polys[p]->setReleaseTime(endings.releaseSeconds);
+                polys[p]->setVelocityGain(endings.velocityGain);
+                if (voices > 1) {
+                    volume[p] = describedZone(*polys[p], "/Polyphonic/Voices/Oscillator/volume");
+                    panic[p] = describedZone(*polys[p], "/Polyphonic/Voices/Panic");
+                    ASSERT_NE(volume[p], nullptr);
+                    ASSERT_NE(panic[p], nullptr);
                 }
             }
-            const int frames = percent(random) < 3 ? 4096 + percent(random) * 50 : percent(random) * 11 % 1100;
-            // Silent stretches let released voices fall below the release level.
-            const float level = percent(random) < 30 ? 0.0f : 1.0f;
-            StereoBlock blocks[] = {StereoBlock(frames), StereoBlock(frames)};
-            for (int f = 0; f < frames; ++f) {
-                blocks[0].in0[f] = blocks[1].in0[f] = level * unit(random);
-                blocks[0].in1[f] = blocks[1].in1[f] = level * unit(random);
+            std::mt19937 random(static_cast<unsigned>(voices));
+            std::uniform_int_distribution<int> percent(0, 99);
+            std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+            int steals = 0, freedBySilence = 0;
+            for (int block = 0; block < 300; ++block) {
+                const int event = percent(random);
+                // Now and then a pitch above half the rate, whose voice's group
+                // cannot be added in lanes.
+                const int pitch = event % 17 == 0 ? 140 : 30 + percent(random) % 70;
+                const std::vector<int> notesBefore = notesOf(lanes);
+                if (event < 35 && std::count(notesBefore.begin(), notesBefore.end(), dsp_voice::kFreeVoice) == 0)
+                    ++steals;
+                for (int p = 0; p < 2; ++p) {
+                    if (event < 35) {
+                        polys[p]->keyOn(0, pitch, 1 + pitch % 127);
+                    } else if (event < 60) {
+                        polys[p]->keyOff(0, polys[p]->voice(pitch % voices)->fNote, 0);
+                    } else if (event < 66 && volume[p]) {
+                        *volume[p] = -60.0f + static_cast<float>(pitch);
+                    } else if (event < 69 && panic[p]) {
+                        *panic[p] = *panic[p] == 1.0f ? 0.0f : 1.0f;
+                    } else if (event < 71) {
+                        polys[p]->allNotesOff(pitch % 2 == 0);
+                    }
+                }
+                const int frames = percent(random) < 3 ? 4096 + percent(random) * 50 : percent(random) * 11 % 1100;
+                // Silent stretches let released voices fall below the release level.
+                const float level = percent(random) < 30 ? 0.0f : 1.0f;
+                StereoBlock blocks[] = {StereoBlock(frames), StereoBlock(frames)};
+                for (int f = 0; f < frames; ++f) {
+                    blocks[0].in0[f] = blocks[1].in0[f] = level * unit(random);
+                    blocks[0].in1[f] = blocks[1].in1[f] = level * unit(random);
+                }
+                const std::vector<int> notesBeforeRun = notesOf(lanes);
+                for (int p = 0; p < 2; ++p) blocks[p].run(*polys[p]);
+                for (int v = 0; v < voices; ++v) {
+                    freedBySilence +=
+                        notesBeforeRun[v] == dsp_voice::kReleaseVoice && lanes.voice(v)->fNote == dsp_voice::kFreeVoice;
+                }
+                // memcmp of empty blocks would be handed null pointers.
+                ASSERT_TRUE(frames == 0 ||
+                            std::memcmp(blocks[0].out0.data(), blocks[1].out0.data(), frames * sizeof(float)) == 0)
+                    << voices << " voices, block " << block << " of " << frames << " frames";
+                ASSERT_TRUE(frames == 0 ||
+                            std::memcmp(blocks[0].out1.data(), blocks[1].out1.data(), frames * sizeof(float)) == 0)
+                    << voices << " voices, block " << block << " of " << frames << " frames";
+                ASSERT_EQ(notesOf(lanes), notesOf(oneByOne)) << voices << " voices, block " << block;
+                for (int v = 0; v < voices; ++v) {
+                    ASSERT_EQ(lanes.voice(v)->fLevel, oneByOne.voice(v)->fLevel)
+                        << "voice " << v << ", block " << block;
+                }
             }
-            const std::vector<int> notesBeforeRun = notesOf(lanes);
-            for (int p = 0; p < 2; ++p) blocks[p].run(*polys[p]);
-            for (int v = 0; v < voices; ++v) {
-                freedBySilence +=
-                    notesBeforeRun[v] == dsp_voice::kReleaseVoice && lanes.voice(v)->fNote == dsp_voice::kFreeVoice;
-            }
-            // memcmp of empty blocks would be handed null pointers.
-            ASSERT_TRUE(frames == 0 ||
-                        std::memcmp(blocks[0].out0.data(), blocks[1].out0.data(), frames * sizeof(float)) == 0)
-                << voices << " voices, block " << block << " of " << frames << " frames";
-            ASSERT_TRUE(frames == 0 ||
-                        std::memcmp(blocks[0].out1.data(), blocks[1].out1.data(), frames * sizeof(float)) == 0)
-                << voices << " voices, block " << block << " of " << frames << " frames";
-            ASSERT_EQ(notesOf(lanes), notesOf(oneByOne)) << voices << " voices, block " << block;
-            for (int v = 0; v < voices; ++v) {
-                ASSERT_EQ(lanes.voice(v)->fLevel, oneByOne.voice(v)->fLevel) << "voice " << v << ", block " << block;
-            }
+            EXPECT_GT(steals, 0) << voices << " voices";
+            EXPECT_GT(freedBySilence, 0) << voices << " voices";
         }
-        EXPECT_GT(steals, 0) << voices << " voices";
-        EXPECT_GT(freedBySilence, 0) << voices << " voices";
-    }
 }
 
 // Exposes the date counter so its limit can be reached without 2^31 notes.

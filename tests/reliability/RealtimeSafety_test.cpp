@@ -64,6 +64,14 @@ void releaseAllRT(OrvikContext* c, int block) ORVIK_NONBLOCKING
     Orvik_allNotesOff(c, true);
 }
 
+// How released notes end and whether velocity counts, changed between
+// blocks as a script might.
+void setNoteEndingsRT(OrvikContext* c, float releaseSeconds, bool velocity) ORVIK_NONBLOCKING
+{
+    Orvik_setReleaseTime(c, releaseSeconds);
+    Orvik_setVelocityGain(c, velocity);
+}
+
 int* allocateRT() ORVIK_NONBLOCKING
 {
     return new int(42);
@@ -97,7 +105,8 @@ bool allVoicesBusy(OrvikContext* c)
 // Every block: two notes more than there are voices (two playing voices
 // stolen), every one of them released (the two stolen ones and a pitch
 // never played are not found), two more notes (two releasing voices
-// stolen), all with the allocator's lines off.
+// stolen), all with the allocator's lines off; the releases with a fade
+// out in two blocks of three, and the velocity gain on in every other.
 TEST(RealtimeSafetyTest, AudioThreadCallsOverTheGrid)
 {
     int cells = 0, sounding = 0;
@@ -116,6 +125,7 @@ TEST(RealtimeSafetyTest, AudioThreadCallsOverTheGrid)
             keyOnRT(c, pitch, 100);
         };
         for (int b = 0; b < blocks; ++b) {
+            setNoteEndingsRT(c, static_cast<float>(b % 3) * 0.005f, b % 2 == 0);
             touchParametersRT(c, (b % 4) * 0.25f);
             for (int n = 0; n < notes; ++n) play(30 + 5 * n + b % 7);
             processRT(c, input.data(), output.data(), cell.blockSize, 2);
