@@ -163,7 +163,7 @@ private:
         // stored, given back the caller's flags and control word, and
         // loaded again. Its register tags are the current ones, so any
         // value the compiler holds on the x87 stack survives.
-        X87Environment environment;
+        X87Environment environment{};
         __asm__ __volatile__("fnstenv %0" : "=m"(environment));
         environment.control = fX87Control;
         environment.status = static_cast<uint16_t>((environment.status & ~kX87FlagBits) | (fX87Status & kX87FlagBits));
@@ -172,16 +172,16 @@ private:
 #endif
 
 #if defined(ORVIK_FP_MXCSR)
-    unsigned fMxcsr;
+    unsigned fMxcsr = 0;
 #endif
 #if defined(ORVIK_FP_X87)
-    uint16_t fX87Control;
-    uint16_t fX87Status;
+    uint16_t fX87Control = 0;
+    uint16_t fX87Status = 0;
 #endif
 #if defined(ORVIK_FP_AARCH64)
-    uint64_t fControl;
-    uint64_t fStatus;
+    uint64_t fControl = 0;
+    uint64_t fStatus = 0;
 #elif defined(ORVIK_FP_VFP)
-    uint32_t fControl;
+    uint32_t fControl = 0;
 #endif
 };
