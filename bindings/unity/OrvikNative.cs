@@ -155,14 +155,23 @@ namespace Orvik
         public static extern void Orvik_setMessagesEnabled(IntPtr context, [MarshalAs(UnmanagedType.U1)] bool enabled);
 
         /// <summary>
-        /// The number of parameters. The context's thread; audio-safe.
+        /// The seconds in which a released voice fades out by 60 dB (0, the default: it sounds on
+        /// until its own output is silent); above 10 is taken as 10, negative or non-finite values
+        /// are ignored. The context's thread; audio-safe.
         /// </summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_setReleaseTime(IntPtr context, float seconds);
 
+        /// <summary>
+        /// Whether each voice's output is multiplied by its note's velocity / 127 (off by default).
+        /// The context's thread; audio-safe.
+        /// </summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_setVelocityGain(IntPtr context, [MarshalAs(UnmanagedType.U1)] bool enabled);
 
+        /// <summary>
+        /// The number of parameters. The context's thread; audio-safe.
+        /// </summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Orvik_getParamCount(IntPtr context);
 
