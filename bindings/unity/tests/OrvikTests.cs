@@ -78,6 +78,10 @@ static partial class OrvikTests
             { "SynthSurroundChannels", SynthSurroundChannels },
             { "SynthQueueFullWarnsOnce", SynthQueueFullWarnsOnce },
             { "SamplePlaysOnTime", SamplePlaysOnTime },
+            { "MixerBindingDeclaresEveryExport", MixerBindingDeclaresEveryExport },
+            { "MixerTicksFromDspTime", MixerTicksFromDspTime },
+            { "MixerRefusals", MixerRefusals },
+            { "MixerNotesReachTheEffectAtTheirSample", MixerNotesReachTheEffectAtTheirSample },
         };
         // Run only by name, in a process that cannot find the library.
         var withoutLibrary = new Dictionary<string, Action> {
