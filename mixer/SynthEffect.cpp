@@ -110,13 +110,13 @@ void SynthEffect::applyPanic(float value)
 
 void SynthEffect::apply(int parameter, float value)
 {
-    using Apply = void (SynthEffect::*)(float);
-    static constexpr Apply kApply[kParameterCount] = {
-#define ORVIK_PARAMETER_APPLY(id, ...) &SynthEffect::apply##id,
+    switch (parameter) {
+#define ORVIK_PARAMETER_APPLY(id, ...)                                                                                 \
+    case k##id: apply##id(value); break;
         ORVIK_SYNTH_PARAMETERS(ORVIK_PARAMETER_APPLY)
 #undef ORVIK_PARAMETER_APPLY
-    };
-    (this->*kApply[parameter])(value);
+        default: break;
+    }
 }
 
 // Holds the number set, giving up the one held before; the events this
@@ -166,18 +166,10 @@ void SynthEffect::applyDueEvents(uint64_t tick, int frame)
 void SynthEffect::applyEvent(const NoteEvent& event)
 {
     switch (event.kind) {
-    case NoteEvent::kKeyOn:
-        fAllocator->keyOn(0, event.first, event.second);
-        break;
-    case NoteEvent::kKeyOff:
-        fAllocator->keyOff(0, event.first, 0);
-        break;
-    case NoteEvent::kCtrlChange:
-        fAllocator->ctrlChange(0, event.first, event.second);
-        break;
-    case NoteEvent::kAllNotesOff:
-        fAllocator->allNotesOff(event.first != 0);
-        break;
+        case NoteEvent::kKeyOn: fAllocator->keyOn(0, event.first, event.second); break;
+        case NoteEvent::kKeyOff: fAllocator->keyOff(0, event.first, 0); break;
+        case NoteEvent::kCtrlChange: fAllocator->ctrlChange(0, event.first, event.second); break;
+        case NoteEvent::kAllNotesOff: fAllocator->allNotesOff(event.first != 0); break;
     }
 }
 

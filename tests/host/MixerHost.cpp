@@ -38,10 +38,8 @@ bool LoadedLibrary::load(const std::string& path)
     auto getDefinitions = reinterpret_cast<GetDefinitions>(findSymbol("UnityGetAudioEffectDefinitions"));
     notes.keyOn = reinterpret_cast<bool (*)(int, uint64_t, int, int)>(findSymbol("Orvik_mixerKeyOn"));
     notes.keyOff = reinterpret_cast<bool (*)(int, uint64_t, int)>(findSymbol("Orvik_mixerKeyOff"));
-    notes.ctrlChange =
-        reinterpret_cast<bool (*)(int, uint64_t, int, int)>(findSymbol("Orvik_mixerCtrlChange"));
-    notes.allNotesOff =
-        reinterpret_cast<bool (*)(int, uint64_t, bool)>(findSymbol("Orvik_mixerAllNotesOff"));
+    notes.ctrlChange = reinterpret_cast<bool (*)(int, uint64_t, int, int)>(findSymbol("Orvik_mixerCtrlChange"));
+    notes.allNotesOff = reinterpret_cast<bool (*)(int, uint64_t, bool)>(findSymbol("Orvik_mixerAllNotesOff"));
     if (!getDefinitions || !notes.keyOn || !notes.keyOff || !notes.ctrlChange || !notes.allNotesOff) return false;
     Definition** array = nullptr;
     const int count = getDefinitions(&array);
@@ -100,8 +98,7 @@ int Effect::process(float* in, float* out, unsigned int frames, int inChannels, 
 {
     fState.prevdsptick = fState.currdsptick;
     fState.currdsptick += gap;
-    const int result =
-        processNonblocking(fDefinition.process, &fState, in, out, frames, inChannels, outChannels);
+    const int result = processNonblocking(fDefinition.process, &fState, in, out, frames, inChannels, outChannels);
     fState.currdsptick += frames;
     return result;
 }

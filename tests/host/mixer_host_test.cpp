@@ -219,16 +219,11 @@ bool sendNote(int instance, const Note& note)
 {
     const NoteFunctions& f = library().notes;
     switch (note.kind) {
-    case Kind::kOn:
-        return f.keyOn(instance, note.tick, note.first, note.second);
-    case Kind::kOff:
-        return f.keyOff(instance, note.tick, note.first);
-    case Kind::kCtrl:
-        return f.ctrlChange(instance, note.tick, note.first, note.second);
-    case Kind::kAllOff:
-        return f.allNotesOff(instance, note.tick, false);
-    case Kind::kAllOffHard:
-        return f.allNotesOff(instance, note.tick, true);
+        case Kind::kOn: return f.keyOn(instance, note.tick, note.first, note.second);
+        case Kind::kOff: return f.keyOff(instance, note.tick, note.first);
+        case Kind::kCtrl: return f.ctrlChange(instance, note.tick, note.first, note.second);
+        case Kind::kAllOff: return f.allNotesOff(instance, note.tick, false);
+        case Kind::kAllOffHard: return f.allNotesOff(instance, note.tick, true);
     }
     return false;
 }
@@ -254,7 +249,10 @@ public:
                                    [](uint64_t tick, const Note& n) { return tick < n.tick; });
         fPending.insert(at, note);
     }
-    void set(const char* name, float value) { Orvik_setParameterValue(fContext, Orvik_getParamIndex(fContext, name), value); }
+    void set(const char* name, float value)
+    {
+        Orvik_setParameterValue(fContext, Orvik_getParamIndex(fContext, name), value);
+    }
 
     // `stereoIn` holds `frames` stereo frames; the voices' frames come out
     // in `stereoOut`.
@@ -280,25 +278,17 @@ private:
     void apply(const Note& note)
     {
         switch (note.kind) {
-        case Kind::kOn:
-            if (note.second == 0) {
-                Orvik_keyOff(fContext, 0, note.first, 0);
-            } else {
-                Orvik_keyOn(fContext, 0, note.first, note.second);
-            }
-            break;
-        case Kind::kOff:
-            Orvik_keyOff(fContext, 0, note.first, 0);
-            break;
-        case Kind::kCtrl:
-            Orvik_ctrlChange(fContext, 0, note.first, note.second);
-            break;
-        case Kind::kAllOff:
-            Orvik_allNotesOff(fContext, false);
-            break;
-        case Kind::kAllOffHard:
-            Orvik_allNotesOff(fContext, true);
-            break;
+            case Kind::kOn:
+                if (note.second == 0) {
+                    Orvik_keyOff(fContext, 0, note.first, 0);
+                } else {
+                    Orvik_keyOn(fContext, 0, note.first, note.second);
+                }
+                break;
+            case Kind::kOff: Orvik_keyOff(fContext, 0, note.first, 0); break;
+            case Kind::kCtrl: Orvik_ctrlChange(fContext, 0, note.first, note.second); break;
+            case Kind::kAllOff: Orvik_allNotesOff(fContext, false); break;
+            case Kind::kAllOffHard: Orvik_allNotesOff(fContext, true); break;
         }
     }
 
@@ -333,28 +323,21 @@ std::vector<Note> notesAround(uint64_t tick, int length, int block, Random& rand
     for (uint64_t t : ticks) {
         const int pitch = 40 + random.below(50);
         switch (random.below(8)) {
-        case 0:
-            notes.push_back({t, Kind::kOn, pitch, 90});
-            notes.push_back({t, Kind::kOff, pitch, 0});  // same tick: call order decides, and it is released
-            break;
-        case 1:
-            notes.push_back({t, Kind::kOff, 40 + random.below(50), 0});
-            break;
-        case 2:
-            notes.push_back({t, Kind::kCtrl, random.below(2) ? 123 : 7, 64});
-            break;
-        case 3:
-            notes.push_back({t, random.below(4) ? Kind::kAllOff : Kind::kAllOffHard, 0, 0});
-            break;
-        case 4:
-            notes.push_back({t, Kind::kOn, pitch, 0});  // velocity 0: a key-off
-            break;
-        default:
-            notes.push_back({t, Kind::kOn, pitch, 1 + random.below(127)});
-            break;
+            case 0:
+                notes.push_back({t, Kind::kOn, pitch, 90});
+                notes.push_back({t, Kind::kOff, pitch, 0});  // same tick: call order decides, and it is released
+                break;
+            case 1: notes.push_back({t, Kind::kOff, 40 + random.below(50), 0}); break;
+            case 2: notes.push_back({t, Kind::kCtrl, random.below(2) ? 123 : 7, 64}); break;
+            case 3: notes.push_back({t, random.below(4) ? Kind::kAllOff : Kind::kAllOffHard, 0, 0}); break;
+            case 4:
+                notes.push_back({t, Kind::kOn, pitch, 0});  // velocity 0: a key-off
+                break;
+            default: notes.push_back({t, Kind::kOn, pitch, 1 + random.below(127)}); break;
         }
     }
-    for (size_t i = notes.size(); i > 1; --i) std::swap(notes[i - 1], notes[static_cast<size_t>(random.below(static_cast<int>(i)))]);
+    for (size_t i = notes.size(); i > 1; --i)
+        std::swap(notes[i - 1], notes[static_cast<size_t>(random.below(static_cast<int>(i)))]);
     return notes;
 }
 
@@ -424,19 +407,23 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
         if (!c.tone) {
             for (int n = 0; n < length; ++n) {
                 stereoIn[static_cast<size_t>(2 * n)] = in[static_cast<size_t>(n * c.channels)];
-                stereoIn[static_cast<size_t>(2 * n + 1)] = c.channels > 1 ? in[static_cast<size_t>(n * c.channels + 1)] : 0.0f;
+                stereoIn[static_cast<size_t>(2 * n + 1)] =
+                    c.channels > 1 ? in[static_cast<size_t>(n * c.channels + 1)] : 0.0f;
             }
         }
         const std::vector<float> original = in;
         if (c.inPlace) {
-            ASSERT_EQ(effect.process(in.data(), in.data(), static_cast<unsigned>(length), c.channels, c.channels, gap), 0);
+            ASSERT_EQ(effect.process(in.data(), in.data(), static_cast<unsigned>(length), c.channels, c.channels, gap),
+                      0);
             out = in;
         } else {
             out.assign(in.size(), -1.0f);
-            ASSERT_EQ(effect.process(in.data(), out.data(), static_cast<unsigned>(length), c.channels, c.channels, gap), 0);
+            ASSERT_EQ(effect.process(in.data(), out.data(), static_cast<unsigned>(length), c.channels, c.channels, gap),
+                      0);
         }
         native.process(tick, length, stereoIn, stereoOut);
-        const std::string where = std::string(c.label) + " block " + std::to_string(call) + " of " + std::to_string(length);
+        const std::string where =
+            std::string(c.label) + " block " + std::to_string(call) + " of " + std::to_string(length);
         expectSameBits(out, c.channels, stereoOut, original, c.channels, c.tone, length, where.c_str());
         ++gFigures.blocks;
         gFigures.frames += static_cast<uint64_t>(length);
@@ -448,26 +435,25 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
 const std::vector<int> kShortBlocks = {1, 2, 3, 255, 256, 257, 100, 511, 512, 513, 1, 64};
 const std::vector<int> kLongBlocks = {1024, 1023, 1025, 2048, 4096, 8192, 1, 3000, 1024, 777};
 
-INSTANTIATE_TEST_SUITE_P(
-    MixerHostTest, SynthAgainstContext,
-    ::testing::Values(SynthCase{"mono", 1, 256, kShortBlocks, true, false},
-                      SynthCase{"stereo", 2, 256, kShortBlocks, true, false},
-                      SynthCase{"stereo in place", 2, 1024, kLongBlocks, true, true},
-                      SynthCase{"5.1", 6, 1024, kLongBlocks, true, false},
-                      SynthCase{"7.1", 8, 512, kLongBlocks, true, true},
-                      SynthCase{"mono ring", 1, 1024, kLongBlocks, false, false},
-                      SynthCase{"stereo ring", 2, 256, kShortBlocks, false, true},
-                      SynthCase{"7.1 ring", 8, 1024, kLongBlocks, false, false},
-                      SynthCase{"older host", 2, 0, kLongBlocks, true, false},
-                      SynthCase{"block of 1", 2, 1, kShortBlocks, true, false},
-                      SynthCase{"block above the largest", 6, 100000, kLongBlocks, true, false}),
-    [](const ::testing::TestParamInfo<SynthCase>& parameter) {
-        std::string name = parameter.param.label;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(MixerHostTest, SynthAgainstContext,
+                         ::testing::Values(SynthCase{"mono", 1, 256, kShortBlocks, true, false},
+                                           SynthCase{"stereo", 2, 256, kShortBlocks, true, false},
+                                           SynthCase{"stereo in place", 2, 1024, kLongBlocks, true, true},
+                                           SynthCase{"5.1", 6, 1024, kLongBlocks, true, false},
+                                           SynthCase{"7.1", 8, 512, kLongBlocks, true, true},
+                                           SynthCase{"mono ring", 1, 1024, kLongBlocks, false, false},
+                                           SynthCase{"stereo ring", 2, 256, kShortBlocks, false, true},
+                                           SynthCase{"7.1 ring", 8, 1024, kLongBlocks, false, false},
+                                           SynthCase{"older host", 2, 0, kLongBlocks, true, false},
+                                           SynthCase{"block of 1", 2, 1, kShortBlocks, true, false},
+                                           SynthCase{"block above the largest", 6, 100000, kLongBlocks, true, false}),
+                         [](const ::testing::TestParamInfo<SynthCase>& parameter) {
+                             std::string name = parameter.param.label;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             }
+                             return name;
+                         });
 
 // ---- "Orvik Osc" against the DSP -------------------------------------------
 
@@ -616,11 +602,16 @@ TEST(MixerHostTest, NoteFunctionsRefuseWhatNoSynthCouldPlay)
         bool accepted;
     };
     const Refused refused[] = {
-        {"pitch -1", f.keyOn(3, 0, -1, 100)},         {"pitch 128", f.keyOn(3, 0, 128, 100)},
-        {"velocity 128", f.keyOn(3, 0, 60, 128)},     {"velocity -1", f.keyOn(3, 0, 60, -1)},
-        {"key-off pitch 128", f.keyOff(3, 0, 128)},   {"controller 128", f.ctrlChange(3, 0, 128, 0)},
-        {"controller value -1", f.ctrlChange(3, 0, 7, -1)}, {"instance -1", f.keyOn(-1, 0, 60, 100)},
-        {"instance 64", f.keyOn(64, 0, 60, 100)},     {"instance nobody holds", f.keyOn(4, 0, 60, 100)},
+        {"pitch -1", f.keyOn(3, 0, -1, 100)},
+        {"pitch 128", f.keyOn(3, 0, 128, 100)},
+        {"velocity 128", f.keyOn(3, 0, 60, 128)},
+        {"velocity -1", f.keyOn(3, 0, 60, -1)},
+        {"key-off pitch 128", f.keyOff(3, 0, 128)},
+        {"controller 128", f.ctrlChange(3, 0, 128, 0)},
+        {"controller value -1", f.ctrlChange(3, 0, 7, -1)},
+        {"instance -1", f.keyOn(-1, 0, 60, 100)},
+        {"instance 64", f.keyOn(64, 0, 60, 100)},
+        {"instance nobody holds", f.keyOn(4, 0, 60, 100)},
         {"all-notes-off nobody holds", f.allNotesOff(9, 0, true)},
     };
     for (const Refused& r : refused) EXPECT_FALSE(r.accepted) << r.what;
