@@ -31,6 +31,10 @@ PACKAGE = build/unity-package/com.orvik.plugin-osc
 PACKAGE_ANDROID_ABIS = arm64-v8a armeabi-v7a x86 x86_64
 WINDOWS_DLL = build/mingw64/plugin/OrvikPlugin_osc.dll
 MACOS_BUNDLE = build/macos/plugin/OrvikPlugin_osc.bundle
+# The Audio Mixer library beside it.
+MIXER = mixer/libAudioPluginOrvik.so
+MIXER_DLL = build/mingw64/mixer/AudioPluginOrvik.dll
+MIXER_BUNDLE = build/macos/mixer/AudioPluginOrvik.bundle
 TSAN = build/tsan
 RTSAN = build/rtsan
 LIFECYCLE = build/lifecycle
@@ -166,11 +170,14 @@ reliability:
 package:
 	@tools/ensure-deps.sh build demo mono
 	cmake -S . -B $(X64) $(WERROR) -DCMAKE_BUILD_TYPE=Release
-	$(CMAKE_BUILD) $(X64) -j$(JOBS) --target OrvikPlugin_osc
-	tools/unity-package.sh $(PACKAGE) --linux-x86_64 $(X64)/$(PLUGIN) \
+	$(CMAKE_BUILD) $(X64) -j$(JOBS) --target OrvikPlugin_osc AudioPluginOrvik
+	tools/unity-package.sh $(PACKAGE) --linux-x86_64 $(X64)/$(PLUGIN) --mixer-linux-x86_64 $(X64)/$(MIXER) \
 	  $(if $(wildcard $(WINDOWS_DLL)),--windows-x86_64 $(WINDOWS_DLL)) \
+	  $(if $(wildcard $(MIXER_DLL)),--mixer-windows-x86_64 $(MIXER_DLL)) \
 	  $(if $(wildcard $(MACOS_BUNDLE)),--macos $(MACOS_BUNDLE)) \
-	  $(foreach abi,$(PACKAGE_ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(PLUGIN)),--android-$(abi) build/android-$(abi)/$(PLUGIN)))
+	  $(if $(wildcard $(MIXER_BUNDLE)),--mixer-macos $(MIXER_BUNDLE)) \
+	  $(foreach abi,$(PACKAGE_ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(PLUGIN)),--android-$(abi) build/android-$(abi)/$(PLUGIN))) \
+	  $(foreach abi,$(PACKAGE_ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(MIXER)),--mixer-android-$(abi) build/android-$(abi)/$(MIXER)))
 
 android:
 	@test -f "$(ANDROID_NDK)/build/cmake/android.toolchain.cmake" || \
@@ -180,7 +187,7 @@ android:
 	    -DCMAKE_TOOLCHAIN_FILE=$(ANDROID_NDK)/build/cmake/android.toolchain.cmake \
 	    -DANDROID_ABI=$$abi -DANDROID_PLATFORM=$(ANDROID_PLATFORM) -DANDROID_STL=c++_static \
 	    -DCMAKE_BUILD_TYPE=Release; \
-	  $(CMAKE_BUILD) build/android-$$abi -j$(JOBS) --target OrvikPlugin_osc; \
+	  $(CMAKE_BUILD) build/android-$$abi -j$(JOBS) --target OrvikPlugin_osc AudioPluginOrvik; \
 	done
 
 bench:

@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+// The loader is plain C, shared with the C host programs, and casts as C does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
 #include "host/LibraryLoader.h"
+#pragma GCC diagnostic pop
 
 namespace mixer_host {
 

@@ -692,7 +692,7 @@ TEST(MixerHostTest, ParametersAndNotesFromOtherThreadsWhileProcessing)
     Effect oscEffect(osc(), 48000, 256);
     synthEffect.set(indexOf(synth(), "Instance"), 30.0f);
     std::atomic<bool> done{false};
-    std::atomic<uint64_t> writes{0}, notes{0};
+    std::atomic<uint64_t> writes{0}, notes{0}, publishedTick{0};
     std::thread parameters([&] {
         Random random{99};
         const float values[] = {0.0f, 0.3f, 0.7f, 1.0f, -10.0f, 500.0f, NAN, INFINITY, 30.0f};
@@ -711,7 +711,7 @@ TEST(MixerHostTest, ParametersAndNotesFromOtherThreadsWhileProcessing)
     std::thread player([&] {
         Random random{7};
         while (!done.load()) {
-            const uint64_t tick = synthEffect.state().currdsptick;  // read racily by a script, as in a game
+            const uint64_t tick = publishedTick.load();  // as a script reads the DSP time
             if (library().notes.keyOn(30, tick + random.below(600), 40 + random.below(40), 100)) ++notes;
             library().notes.keyOff(30, tick + random.below(600), 40 + random.below(40));
             std::this_thread::yield();
@@ -721,6 +721,7 @@ TEST(MixerHostTest, ParametersAndNotesFromOtherThreadsWhileProcessing)
     std::vector<float> in = interleavedSignal(0, 256, 2), out(in.size());
     for (int block = 0; block < 4000; ++block) {
         synthEffect.process(in.data(), out.data(), 256, 2, 2);
+        publishedTick = synthEffect.tick();
         for (float s : out) ASSERT_TRUE(std::isfinite(s));
         oscEffect.process(in.data(), out.data(), 256, 2, 2);
         for (float s : out) ASSERT_TRUE(std::isfinite(s));

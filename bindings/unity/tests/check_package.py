@@ -95,6 +95,7 @@ def importer_for(root, path):
         ".so": "PluginImporter",
         ".dll": "PluginImporter",
         ".bundle": "PluginImporter",
+        ".mm": "PluginImporter",
     }.get(extension)
 
 
@@ -112,13 +113,18 @@ DESKTOP = {
                        ("Standalone", "OSXUniversal"): {"CPU": "AnyCPU"}}),
 }
 ANDROID_CPU = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86_64": "X86_64", "x86": "X86"}
-EXCLUDABLE = {"Android", "Editor", "Linux64", "OSXUniversal", "Win", "Win64"}
+EXCLUDABLE = {"Android", "Editor", "Linux64", "OSXUniversal", "Win", "Win64", "iOS"}
+# The Audio Mixer library: the engine finds its effects only if it is loaded
+# on startup.
+PRELOADED = re.compile(r"(lib)?AudioPluginOrvik\.(so|dll|bundle)$")
 
 
 def expected_platforms(path):
     folder = os.path.dirname(path)
     if folder in DESKTOP:
         return DESKTOP[folder]
+    if folder == "Plugins/iOS":
+        return {"iOS"}, {("iPhone", "iOS"): {}}
     match = re.fullmatch(r"Plugins/Android/([^/]+)", folder)
     if match and match.group(1) in ANDROID_CPU:
         return {"Android"}, {("Android", "Android"): {"CPU": ANDROID_CPU[match.group(1)]}}
@@ -130,6 +136,8 @@ def check_plugin(path, importer):
     if not check(expected is not None, path + ": a library in a folder of a known platform"):
         return
     included, entries = expected
+    preloaded = 1 if PRELOADED.search(os.path.basename(path)) else 0
+    check(importer.get("isPreloaded") == preloaded, path + ": isPreloaded %d" % preloaded)
     enabled = {}
     exclusions = None
     for item in importer.get("platformData", []):
@@ -191,7 +199,8 @@ def check_assembly(root):
     check(not (definition.get("includePlatforms") and definition.get("excludePlatforms")),
           "not both includePlatforms and excludePlatforms")
     scripts = sorted(f for f in os.listdir(os.path.join(root, "Runtime")) if f.endswith(".cs"))
-    check(scripts == ["OrvikContext.cs", "OrvikEvents.cs", "OrvikNative.cs", "OrvikSynth.cs"], "the runtime scripts: %s" % scripts)
+    check(scripts == ["OrvikContext.cs", "OrvikEvents.cs", "OrvikMixerSynth.cs", "OrvikNative.cs", "OrvikSynth.cs"],
+          "the runtime scripts: %s" % scripts)
 
 
 def main(argv):
