@@ -111,14 +111,15 @@ test-tsan:
 	cd $(TSAN) && TSAN_OPTIONS=$(SANITIZER_COMMON)halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j$(JOBS)
 
-# The audio-thread calls under clang's RealtimeSanitizer.
+# The audio-thread calls under clang's RealtimeSanitizer: the plug-in's, and
+# the mixer library's process and note calls as the mixer host test makes them.
 test-rtsan:
 	@tools/ensure-deps.sh build rtsan
 	cmake -S . -B $(RTSAN) $(WERROR) -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_SANITIZE_REALTIME=ON -DORVIK_BUILD_TOOLS=OFF
-	$(CMAKE_BUILD) $(RTSAN) -j$(JOBS) --target reliability_realtime_tests
+	$(CMAKE_BUILD) $(RTSAN) -j$(JOBS) --target reliability_realtime_tests mixer_host_test
 	cd $(RTSAN) && RTSAN_OPTIONS=$(SANITIZER_COMMON)halt_on_error=1 \
-	  ctest --output-on-failure -R '^RealtimeSafetyTest\.'
+	  ctest --output-on-failure -R '^(RealtimeSafetyTest|MixerHostTest)'
 
 # Create/init/process/delete cycles under the stand-alone LeakSanitizer,
 # whose allocator keeps no quarantine, so resident memory is judged too.
@@ -205,7 +206,7 @@ lint:
 	@tools/ensure-deps.sh lint
 	cmake -S . -B $(LINT) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_TOOLS=OFF
-	run-clang-tidy-14 -quiet -p $(LINT) -j $(JOBS) '$(CURDIR)/(gui|json|dsp|poly|plugin)/[^/]+\.cpp$$'
+	run-clang-tidy-14 -quiet -p $(LINT) -j $(JOBS) '$(CURDIR)/(gui|json|dsp|poly|plugin|mixer)/[^/]+\.cpp$$'
 
 # Every C and C++ file git knows of, through the project's .clang-format.
 FORMAT_FILES = git ls-files '*.c' '*.cpp' '*.h'

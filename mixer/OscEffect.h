@@ -59,6 +59,6 @@ private:
     AudioChannels fInputs;
     AudioChannels fOutputs;
     int fBlockSize;
-    int fRegistryIndex[kParameterCount];
+    int fRegistryIndex[kParameterCount] = {};
     EffectParameters<kParameterCount> fParameters{sDefinitions};
 };
