@@ -32,6 +32,7 @@ std::string gLibraryPath;
 // Totals over the whole run, printed at the end for the record.
 struct Figures {
     uint64_t blocks = 0, frames = 0, events = 0;
+    uint64_t comparedBlocks = 0, comparedEvents = 0;  // compared bit for bit with a context
     int maxChannels = 0, threads = 1;
 } gFigures;
 
@@ -384,8 +385,11 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
     Random random{static_cast<uint32_t>(c.channels * 7919 + block)};
 
     std::vector<float> out, stereoIn, stereoOut;
+    // The lengths three times over, each time with other notes.
+    std::vector<int> lengths;
+    for (int round = 0; round < 3; ++round) lengths.insert(lengths.end(), c.lengths.begin(), c.lengths.end());
     int call = 0;
-    for (int length : c.lengths) {
+    for (int length : lengths) {
         // Every third block follows a gap, as after a bypass.
         const uint64_t gap = call % 3 == 2 ? static_cast<uint64_t>(random.below(3000)) : 0;
         const uint64_t tick = effect.tick() + gap;
@@ -394,6 +398,7 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
                 if (sendNote(instance, note)) {
                     native.accept(note);
                     ++gFigures.events;
+                    ++gFigures.comparedEvents;
                 }
             }
         }
@@ -426,6 +431,7 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
             std::string(c.label) + " block " + std::to_string(call) + " of " + std::to_string(length);
         expectSameBits(out, c.channels, stereoOut, original, c.channels, c.tone, length, where.c_str());
         ++gFigures.blocks;
+        ++gFigures.comparedBlocks;
         gFigures.frames += static_cast<uint64_t>(length);
         gFigures.maxChannels = std::max(gFigures.maxChannels, c.channels);
         ++call;
@@ -754,9 +760,12 @@ class FiguresPrinter : public ::testing::Environment {
 public:
     void TearDown() override
     {
-        std::printf("mixer host: %llu blocks, %llu frames, %llu events accepted, up to %d channels, %d threads\n",
+        std::printf("mixer host: %llu blocks, %llu frames, %llu events accepted, up to %d channels, %d threads; "
+                    "%llu blocks with %llu events compared bit for bit with a context\n",
                     static_cast<unsigned long long>(gFigures.blocks), static_cast<unsigned long long>(gFigures.frames),
-                    static_cast<unsigned long long>(gFigures.events), gFigures.maxChannels, gFigures.threads);
+                    static_cast<unsigned long long>(gFigures.events), gFigures.maxChannels, gFigures.threads,
+                    static_cast<unsigned long long>(gFigures.comparedBlocks),
+                    static_cast<unsigned long long>(gFigures.comparedEvents));
     }
 };
 
