@@ -662,7 +662,13 @@ TEST(MixerHostTest, TheFirstEffectHoldsAnInstanceUntilItLetsGo)
     const NoteFunctions& f = library().notes;
     std::vector<float> out(2 * 512);
     auto first = std::make_unique<Effect>(synth(), 48000, 512);
-    Effect second(synth(), 48000, 512);  // wants 0 too: says so on standard error
+    ::testing::internal::CaptureStderr();
+    Effect second(synth(), 48000, 512);  // wants 0 too: says so on standard error, once
+    second.set(indexOf(synth(), "Instance"), 0.0f);
+    second.set(indexOf(synth(), "volume"), -6.0f);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Instance 0 is held by another Orvik Synth"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Instance 0", said.find("Instance 0") + 1), std::string::npos) << "said once: " << said;
     first->process(nullptr, out.data(), 512, 0, 2);
     second.process(nullptr, out.data(), 512, 0, 2);
     ASSERT_TRUE(f.keyOn(0, first->tick(), 69, 100));
