@@ -31,6 +31,10 @@ PACKAGE = build/unity-package/com.orvik.plugin-osc
 PACKAGE_ANDROID_ABIS = arm64-v8a armeabi-v7a x86 x86_64
 WINDOWS_DLL = build/mingw64/plugin/OrvikPlugin_osc.dll
 MACOS_BUNDLE = build/macos/plugin/OrvikPlugin_osc.bundle
+# The Audio Mixer library beside it.
+MIXER = mixer/libAudioPluginOrvik.so
+MIXER_DLL = build/mingw64/mixer/AudioPluginOrvik.dll
+MIXER_BUNDLE = build/macos/mixer/AudioPluginOrvik.bundle
 TSAN = build/tsan
 RTSAN = build/rtsan
 LIFECYCLE = build/lifecycle
@@ -107,14 +111,15 @@ test-tsan:
 	cd $(TSAN) && TSAN_OPTIONS=$(SANITIZER_COMMON)halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j$(JOBS)
 
-# The audio-thread calls under clang's RealtimeSanitizer.
+# The audio-thread calls under clang's RealtimeSanitizer: the plug-in's, and
+# the mixer library's process and note calls as the mixer host test makes them.
 test-rtsan:
 	@tools/ensure-deps.sh build rtsan
 	cmake -S . -B $(RTSAN) $(WERROR) -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_SANITIZE_REALTIME=ON -DORVIK_BUILD_TOOLS=OFF
-	$(CMAKE_BUILD) $(RTSAN) -j$(JOBS) --target reliability_realtime_tests
+	$(CMAKE_BUILD) $(RTSAN) -j$(JOBS) --target reliability_realtime_tests mixer_host_test
 	cd $(RTSAN) && RTSAN_OPTIONS=$(SANITIZER_COMMON)halt_on_error=1 \
-	  ctest --output-on-failure -R '^RealtimeSafetyTest\.'
+	  ctest --output-on-failure -R '^(RealtimeSafetyTest|MixerHostTest)'
 
 # Create/init/process/delete cycles under the stand-alone LeakSanitizer,
 # whose allocator keeps no quarantine, so resident memory is judged too.
@@ -166,11 +171,14 @@ reliability:
 package:
 	@tools/ensure-deps.sh build demo mono
 	cmake -S . -B $(X64) $(WERROR) -DCMAKE_BUILD_TYPE=Release
-	$(CMAKE_BUILD) $(X64) -j$(JOBS) --target OrvikPlugin_osc
-	tools/unity-package.sh $(PACKAGE) --linux-x86_64 $(X64)/$(PLUGIN) \
+	$(CMAKE_BUILD) $(X64) -j$(JOBS) --target OrvikPlugin_osc AudioPluginOrvik
+	tools/unity-package.sh $(PACKAGE) --linux-x86_64 $(X64)/$(PLUGIN) --mixer-linux-x86_64 $(X64)/$(MIXER) \
 	  $(if $(wildcard $(WINDOWS_DLL)),--windows-x86_64 $(WINDOWS_DLL)) \
+	  $(if $(wildcard $(MIXER_DLL)),--mixer-windows-x86_64 $(MIXER_DLL)) \
 	  $(if $(wildcard $(MACOS_BUNDLE)),--macos $(MACOS_BUNDLE)) \
-	  $(foreach abi,$(PACKAGE_ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(PLUGIN)),--android-$(abi) build/android-$(abi)/$(PLUGIN)))
+	  $(if $(wildcard $(MIXER_BUNDLE)),--mixer-macos $(MIXER_BUNDLE)) \
+	  $(foreach abi,$(PACKAGE_ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(PLUGIN)),--android-$(abi) build/android-$(abi)/$(PLUGIN))) \
+	  $(foreach abi,$(PACKAGE_ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(MIXER)),--mixer-android-$(abi) build/android-$(abi)/$(MIXER)))
 
 android:
 	@test -f "$(ANDROID_NDK)/build/cmake/android.toolchain.cmake" || \
@@ -180,7 +188,7 @@ android:
 	    -DCMAKE_TOOLCHAIN_FILE=$(ANDROID_NDK)/build/cmake/android.toolchain.cmake \
 	    -DANDROID_ABI=$$abi -DANDROID_PLATFORM=$(ANDROID_PLATFORM) -DANDROID_STL=c++_static \
 	    -DCMAKE_BUILD_TYPE=Release; \
-	  $(CMAKE_BUILD) build/android-$$abi -j$(JOBS) --target OrvikPlugin_osc; \
+	  $(CMAKE_BUILD) build/android-$$abi -j$(JOBS) --target OrvikPlugin_osc AudioPluginOrvik; \
 	done
 
 bench:
@@ -199,7 +207,7 @@ lint:
 	@tools/ensure-deps.sh lint
 	cmake -S . -B $(LINT) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_TOOLS=OFF
-	run-clang-tidy-14 -quiet -p $(LINT) -j $(JOBS) '$(CURDIR)/(gui|json|dsp|poly|plugin)/[^/]+\.cpp$$'
+	run-clang-tidy-14 -quiet -p $(LINT) -j $(JOBS) '$(CURDIR)/(gui|json|dsp|poly|plugin|mixer)/[^/]+\.cpp$$'
 
 # Every C and C++ file git knows of, through the project's .clang-format.
 FORMAT_FILES = git ls-files '*.c' '*.cpp' '*.h'

@@ -122,6 +122,8 @@ def main():
     timed("  16 notes released and struck every 100 ms, 50 ms fade", "ns/voice-sample",
           "BM_ProcessReleases/fading:1")
     timed("  the same with release 0 (stolen, not faded)", "ns/voice-sample", "BM_ProcessReleases/fading:0")
+    mixer_synth = timed("  \"Orvik Synth\" process, 16 voices, block 512", "ns/voice-sample",
+                        "BM_MixerSynthProcess/block:512/voices:16")
     silent = timed("  no voice sounding: the exchange, block 512", "ns/frame", "BM_ProcessSilent")
     straight = {}
     for v in (1, 16, 64):
@@ -191,6 +193,8 @@ def main():
             [ratio(p, r) for p, r in zip(process[(512, 16)], straight[16])], limit=0.22, checked=1)
     derived("64 voices: Orvik_process / plain reference loop (x86-64 <= 0.20)",
             [ratio(p, r) for p, r in zip(process[(512, 64)], ref)], limit=0.20, checked=1)
+    derived("16 voices: \"Orvik Synth\" process / Orvik_process, block 512 (x86-64 <= 1.05)",
+            [ratio(m, p) for m, p in zip(mixer_synth, process[(512, 16)])], limit=1.05, checked=1)
     for v in (1, 16, 64):
         i686_vs_x64 = ratio(process[(512, v)][1], process[(512, v)][0])
         derived(f"i686 / x86-64, {v}-voice Orvik_process per voice-sample (<= 1.2)", [i686_vs_x64],

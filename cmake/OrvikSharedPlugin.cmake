@@ -22,7 +22,12 @@ function(orvik_link_shared_plugin target map)
       -Wl,-exported_symbols_list,${CMAKE_CURRENT_BINARY_DIR}/${target}.exports -Wl,-dead_strip)
   else()
     list(TRANSFORM symbols PREPEND "-Wl,--undefined=" OUTPUT_VARIABLE pull_exports)
-    target_link_options(${target} PRIVATE ${pull_exports} -Wl,--no-undefined -Wl,--gc-sections)
+    target_link_options(${target} PRIVATE ${pull_exports} -Wl,--gc-sections)
+    # RealtimeSanitizer's runtime is linked into the program only; the
+    # library finds it there when it is loaded.
+    if(NOT ORVIK_SANITIZE_REALTIME)
+      target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
   endif()
 
   if(WIN32)

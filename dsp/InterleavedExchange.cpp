@@ -7,8 +7,6 @@
 #include "dsp/Float4.h"
 #include "dsp/dsp.h"
 
-namespace {
-
 // The common case, two host channels for two channels, four frames a
 // step: two loads, two shuffles and two stores.
 void splitStereo(const float* host, size_t frameCount, float* left, float* right)
@@ -44,6 +42,8 @@ void joinStereo(const float* left, const float* right, size_t frameCount, float*
         host[2 * f + 1] = right[f];
     }
 }
+
+namespace {
 
 // Host frames f < frameCount, host samples f * hostStride + c.
 void deinterleave(const float* host, uint32_t hostStride, uint32_t frameCount, AudioChannels& channels)

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+
 #include "dsp/AudioChannels.h"
 
 class dsp;
@@ -35,3 +37,9 @@ class dsp;
 // many channels as the DSP reads and writes. Allocates nothing.
 void processInterleaved(dsp& inner, AudioChannels& inputs, AudioChannels& outputs, const float* hostInput,
                         float* hostOutput, int frames, int inputChannels, int outputChannels);
+
+// The stereo case on its own, for hosts that exchange runs of frames
+// themselves: `frameCount` interleaved stereo frames split into two channel
+// arrays, and joined back.
+void splitStereo(const float* host, size_t frameCount, float* left, float* right);
+void joinStereo(const float* left, const float* right, size_t frameCount, float* host);

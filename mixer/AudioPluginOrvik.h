@@ -57,8 +57,8 @@ struct UnityAudioEffectDefinition;
 /* Stores a pointer to the library's array of effect definitions in
  * *definitionptr and returns how many there are (2). The definitions stay
  * valid while the library is loaded. [any thread] */
-ORVIK_MIXER_EXPORT int UnityGetAudioEffectDefinitions(struct UnityAudioEffectDefinition*** definitionptr)
-    ORVIK_MIXER_NOEXCEPT;
+ORVIK_MIXER_EXPORT int
+UnityGetAudioEffectDefinitions(struct UnityAudioEffectDefinition*** definitionptr) ORVIK_MIXER_NOEXCEPT;
 
 /* Starts `pitch` (MIDI 0 .. 127) at `velocity` (1 .. 127); velocity 0 is a
  * key-off, as in MIDI. [any thread, real-time safe] */

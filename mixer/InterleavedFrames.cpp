@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "dsp/InterleavedExchange.h"
+
 namespace {
 
 size_t at(int frame, int channels, int channel)
@@ -14,6 +16,10 @@ size_t at(int frame, int channels, int channel)
 
 void InterleavedFrames::read(int first, int count, float* const* channels, int channelCount) const
 {
+    if (inputChannels == 2 && channelCount == 2) {
+        splitStereo(input + at(first, 2, 0), static_cast<size_t>(count), channels[0], channels[1]);
+        return;
+    }
     for (int c = 0; c < channelCount; ++c) {
         float* channel = channels[c];
         if (c >= inputChannels) {
@@ -26,6 +32,10 @@ void InterleavedFrames::read(int first, int count, float* const* channels, int c
 
 void InterleavedFrames::write(int first, int count, const float* const* channels, int channelCount) const
 {
+    if (outputChannels == 2 && channelCount == 2) {
+        joinStereo(channels[0], channels[1], static_cast<size_t>(count), output + at(first, 2, 0));
+        return;
+    }
     const int written = std::min(channelCount, outputChannels);
     for (int c = 0; c < written; ++c) {
         const float* channel = channels[c];
@@ -35,6 +45,7 @@ void InterleavedFrames::write(int first, int count, const float* const* channels
 
 void InterleavedFrames::passThrough(int first, int count, int fromChannel, bool silent) const
 {
+    if (fromChannel >= outputChannels) return;
     for (int k = 0; k < count; ++k) {
         const int frame = first + k;
         for (int c = fromChannel; c < outputChannels; ++c) {

@@ -77,13 +77,11 @@ using UnityAudioEffect_ResetCallback = int(ORVIK_MIXER_CALLBACK*)(UnityAudioEffe
 using UnityAudioEffect_ProcessCallback = int(ORVIK_MIXER_CALLBACK*)(UnityAudioEffectState* state, float* inbuffer,
                                                                     float* outbuffer, unsigned int length,
                                                                     int inchannels, int outchannels);
-using UnityAudioEffect_SetPositionCallback = int(ORVIK_MIXER_CALLBACK*)(UnityAudioEffectState* state,
-                                                                        unsigned int pos);
-using UnityAudioEffect_SetFloatParameterCallback = int(ORVIK_MIXER_CALLBACK*)(UnityAudioEffectState* state,
-                                                                              int index, float value);
-using UnityAudioEffect_GetFloatParameterCallback = int(ORVIK_MIXER_CALLBACK*)(UnityAudioEffectState* state,
-                                                                              int index, float* value,
-                                                                              char* valuestr);
+using UnityAudioEffect_SetPositionCallback = int(ORVIK_MIXER_CALLBACK*)(UnityAudioEffectState* state, unsigned int pos);
+using UnityAudioEffect_SetFloatParameterCallback = int(ORVIK_MIXER_CALLBACK*)(UnityAudioEffectState* state, int index,
+                                                                              float value);
+using UnityAudioEffect_GetFloatParameterCallback = int(ORVIK_MIXER_CALLBACK*)(UnityAudioEffectState* state, int index,
+                                                                              float* value, char* valuestr);
 using UnityAudioEffect_GetFloatBufferCallback = int(ORVIK_MIXER_CALLBACK*)(UnityAudioEffectState* state,
                                                                            const char* name, float* buffer,
                                                                            int numsamples);

@@ -40,8 +40,8 @@ void NoteSchedule::mergeArrivals()
 {
     std::sort(fArrived.begin(), fArrived.end(), earlier);
     fMerged.clear();
-    std::merge(fWaiting.begin() + static_cast<std::ptrdiff_t>(fNext), fWaiting.end(), fArrived.begin(),
-               fArrived.end(), std::back_inserter(fMerged), earlier);
+    std::merge(fWaiting.begin() + static_cast<std::ptrdiff_t>(fNext), fWaiting.end(), fArrived.begin(), fArrived.end(),
+               std::back_inserter(fMerged), earlier);
     fWaiting.swap(fMerged);
     fNext = 0;
 }

@@ -36,11 +36,20 @@ public:
     void process(uint64_t tick, const InterleavedFrames& frames, int length);
 
     // False for an index out of range. [any thread, real-time safe]
-    bool setParameter(int index, float value) { return fParameters.set(index, value); }
+    bool setParameter(int index, float value)
+    {
+        return fParameters.set(index, value);
+    }
     // No named values.
-    bool floatBuffer(const char* /*name*/, float* /*buffer*/, int /*samples*/) { return false; }
+    bool floatBuffer(const char* /*name*/, float* /*buffer*/, int /*samples*/)
+    {
+        return false;
+    }
     using parameters_type = EffectParameters<kParameterCount>;
-    parameters_type& parameters() { return fParameters; }
+    parameters_type& parameters()
+    {
+        return fParameters;
+    }
 
 private:
     void apply(int parameter, float value);
@@ -50,6 +59,6 @@ private:
     AudioChannels fInputs;
     AudioChannels fOutputs;
     int fBlockSize;
-    int fRegistryIndex[kParameterCount];
+    int fRegistryIndex[kParameterCount] = {};
     EffectParameters<kParameterCount> fParameters{sDefinitions};
 };

@@ -110,13 +110,13 @@ void SynthEffect::applyPanic(float value)
 
 void SynthEffect::apply(int parameter, float value)
 {
-    using Apply = void (SynthEffect::*)(float);
-    static constexpr Apply kApply[kParameterCount] = {
-#define ORVIK_PARAMETER_APPLY(id, ...) &SynthEffect::apply##id,
+    switch (parameter) {
+#define ORVIK_PARAMETER_APPLY(id, ...)                                                                                 \
+    case k##id: apply##id(value); break;
         ORVIK_SYNTH_PARAMETERS(ORVIK_PARAMETER_APPLY)
 #undef ORVIK_PARAMETER_APPLY
-    };
-    (this->*kApply[parameter])(value);
+        default: break;
+    }
 }
 
 // Holds the number set, giving up the one held before; the events this
@@ -137,21 +137,24 @@ void SynthEffect::giveUpInstance()
     fHeld = nullptr;
 }
 
-// An event whose tick lies before `frame` of the block (or before the
-// block itself) is due.
+// An event whose tick falls on `frame` of the block or earlier (before
+// the block itself, too) is due.
 bool SynthEffect::due(const NoteEvent& event, uint64_t tick, int frame)
 {
     return event.tick < tick || event.tick - tick <= static_cast<uint64_t>(frame);
 }
 
 // The frame the next waiting event falls on, `length` when none falls in
-// this block.
+// this block. The events due at `frame` have been applied, so it lies
+// beyond `frame`; held to at least frame + 1 all the same, so that no
+// segment can be empty and the block always moves on.
 int SynthEffect::nextEventFrame(uint64_t tick, int frame, int length) const
 {
     if (fSchedule.empty()) return length;
     const uint64_t next = fSchedule.front().tick;
-    if (next < tick) return frame;
-    return static_cast<int>(std::min<uint64_t>(next - tick, static_cast<uint64_t>(length)));
+    const uint64_t at = next < tick ? 0 : next - tick;
+    const auto earliest = static_cast<uint64_t>(frame) + 1;
+    return static_cast<int>(std::min<uint64_t>(std::max(at, earliest), static_cast<uint64_t>(length)));
 }
 
 void SynthEffect::applyDueEvents(uint64_t tick, int frame)
@@ -166,18 +169,10 @@ void SynthEffect::applyDueEvents(uint64_t tick, int frame)
 void SynthEffect::applyEvent(const NoteEvent& event)
 {
     switch (event.kind) {
-    case NoteEvent::kKeyOn:
-        fAllocator->keyOn(0, event.first, event.second);
-        break;
-    case NoteEvent::kKeyOff:
-        fAllocator->keyOff(0, event.first, 0);
-        break;
-    case NoteEvent::kCtrlChange:
-        fAllocator->ctrlChange(0, event.first, event.second);
-        break;
-    case NoteEvent::kAllNotesOff:
-        fAllocator->allNotesOff(event.first != 0);
-        break;
+        case NoteEvent::kKeyOn: fAllocator->keyOn(0, event.first, event.second); break;
+        case NoteEvent::kKeyOff: fAllocator->keyOff(0, event.first, 0); break;
+        case NoteEvent::kCtrlChange: fAllocator->ctrlChange(0, event.first, event.second); break;
+        case NoteEvent::kAllNotesOff: fAllocator->allNotesOff(event.first != 0); break;
     }
 }
 

@@ -16,7 +16,7 @@ struct InterleavedFrames;
 //   X(identifier, name, unit, description, min, max, default, display scale, display exponent)
 // Each is applied at the start of a block by SynthEffect::apply<identifier>.
 #define ORVIK_SYNTH_PARAMETERS(X)                                                                                      \
-    X(Instance, "Instance", "", "Number the note functions address this effect by", 0.0f, 63.0f, 0.0f, 1.0f, 1.0f)    \
+    X(Instance, "Instance", "", "Number the note functions address this effect by", 0.0f, 63.0f, 0.0f, 1.0f, 1.0f)     \
     X(Volume, "volume", "dB", "Volume of every voice", -96.0f, 0.0f, -24.0f, 1.0f, 1.0f)                               \
     X(Tone, "Tone", "", "0.5 and above: plain sines; below: the voices ring-modulate the input", 0.0f, 1.0f, 1.0f,     \
       1.0f, 1.0f)                                                                                                      \
@@ -65,7 +65,10 @@ public:
     // index out of range. [any thread but the audio thread]
     bool setParameter(int index, float value);
     using parameters_type = EffectParameters<kParameterCount>;
-    parameters_type& parameters() { return fParameters; }
+    parameters_type& parameters()
+    {
+        return fParameters;
+    }
 
     // Events refused by the queue of its Instance because it was full.
     // [any thread, real-time safe]

@@ -7,9 +7,14 @@
 #   tools/unity-package.sh OUTPUT --linux-x86_64 LIB [--windows-x86_64 DLL]
 #     [--macos BUNDLE] [--android-arm64-v8a LIB] [--android-armeabi-v7a LIB]
 #     [--android-x86 LIB] [--android-x86_64 LIB] [--ios ARCHIVE]
+#     [--mixer-PLATFORM LIB]...
 #
 # ARCHIVE is libOrvikPlugin_osc.a, built for iOS by an iOS configuration of
 # CMake (on a Mac with Xcode): iOS players link it into the app.
+# --mixer-PLATFORM (any platform above but iOS) adds the Audio Mixer
+# library, libAudioPluginOrvik, for it, set to load on startup as the engine
+# needs for mixer effects; with any of them comes the iOS registration
+# source under Plugins/iOS.
 #
 # OUTPUT is replaced. Every imported file and folder gets a .meta whose GUID
 # comes from its path inside the package, so that a newer package keeps the
@@ -18,7 +23,7 @@ set -euo pipefail
 
 usage() {
   echo "usage: $0 OUTPUT --linux-x86_64 LIB [--windows-x86_64 DLL] [--macos BUNDLE]" \
-    "[--android-{arm64-v8a,armeabi-v7a,x86,x86_64} LIB]... [--ios ARCHIVE]" >&2
+    "[--android-{arm64-v8a,armeabi-v7a,x86,x86_64} LIB]... [--ios ARCHIVE] [--mixer-PLATFORM LIB]..." >&2
   exit 2
 }
 
@@ -31,6 +36,8 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --linux-x86_64 | --windows-x86_64 | --macos | --android-arm64-v8a | --android-armeabi-v7a | \
       --android-x86 | --android-x86_64 | --ios) lib[${1#--}]=$2 ;;
+    --mixer-linux-x86_64 | --mixer-windows-x86_64 | --mixer-macos | --mixer-android-arm64-v8a | \
+      --mixer-android-armeabi-v7a | --mixer-android-x86 | --mixer-android-x86_64) lib[${1#--}]=$2 ;;
     *) usage ;;
   esac
   shift 2
@@ -85,8 +92,10 @@ plain_meta() {
 
 # A native plug-in: the "any platform" entry with each platform's
 # exclusion (0 only for those given), then the entries on standard input.
-plugin_meta() {
-  local asset=$1 included=" $2 "
+# PRELOADED 1 loads it when the editor or player starts, before any mixer
+# asset needs its effects.
+plugin_meta() {  # ASSET "INCLUDED TARGETS" [PRELOADED]
+  local asset=$1 included=" $2 " preloaded=${3:-0}
   cat <<EOF
 fileFormatVersion: 2
 guid: $(guid_of "$asset")
@@ -96,7 +105,7 @@ PluginImporter:
   iconMap: {}
   executionOrder: {}
   defineConstraints: []
-  isPreloaded: 0
+  isPreloaded: $preloaded
   isOverridable: 0
   isExplicitlyReferenced: 0
   validateReferences: 1
@@ -202,16 +211,18 @@ add_folders() {
   done
 }
 
-# add_plugin DIR FILE_NAME LIB "INCLUDED TARGETS": copies the library (a
-# file, or a macOS bundle folder, imported whole) and writes its .meta from
-# the platform entries on standard input.
+# add_plugin DIR FILE_NAME LIB "INCLUDED TARGETS" [PRELOADED]: copies the
+# library (a file, or a macOS bundle folder, imported whole) and writes its
+# .meta from the platform entries on standard input.
 add_plugin() {
   local asset="$1/$2"
   mkdir -p "$output/$1"
   add_folders "$1"
   cp -R "$3" "$output/$asset"
-  plugin_meta "$asset" "$4" > "$output/$asset.meta"
+  plugin_meta "$asset" "$4" "${5:-0}" > "$output/$asset.meta"
 }
+
+# iOS only: a source the engine's generated Xcode project compiles.
 
 rm -rf "$output"
 mkdir -p "$output/Runtime"
@@ -239,22 +250,35 @@ cp "$package/$sample/OrvikSamplePlayer.cs" "$package/$sample/README.md" "$output
 script_meta "$sample/OrvikSamplePlayer.cs" > "$output/$sample/OrvikSamplePlayer.cs.meta"
 plain_meta TextScriptImporter "$sample/README.md" > "$output/$sample/README.md.meta"
 
-desktop_platforms Linux Linux64 x86_64 |
-  add_plugin Plugins/Linux/x86_64 libOrvikPlugin_osc.so "${lib[linux-x86_64]}" "Editor Linux64"
-if [ -n "${lib[windows-x86_64]-}" ]; then
-  desktop_platforms Windows Win64 x86_64 |
-    add_plugin Plugins/Windows/x86_64 OrvikPlugin_osc.dll "${lib[windows-x86_64]}" "Editor Win64"
+# add_libraries PREFIX BASE_NAME PRELOADED: every platform's library given
+# with --PREFIX<platform>, named after BASE_NAME as each platform names it.
+add_libraries() {
+  local prefix=$1 name=$2 preloaded=$3 library abi
+  if [ -n "${lib[${prefix}linux-x86_64]-}" ]; then
+    desktop_platforms Linux Linux64 x86_64 |
+      add_plugin Plugins/Linux/x86_64 "lib$name.so" "${lib[${prefix}linux-x86_64]}" "Editor Linux64" "$preloaded"
+  fi
+  if [ -n "${lib[${prefix}windows-x86_64]-}" ]; then
+    desktop_platforms Windows Win64 x86_64 |
+      add_plugin Plugins/Windows/x86_64 "$name.dll" "${lib[${prefix}windows-x86_64]}" "Editor Win64" "$preloaded"
+  fi
+  if [ -n "${lib[${prefix}macos]-}" ]; then
+    desktop_platforms OSX OSXUniversal AnyCPU |
+      add_plugin Plugins/macOS "$name.bundle" "${lib[${prefix}macos]}" "Editor OSXUniversal" "$preloaded"
+  fi
+  for abi in arm64-v8a:ARM64 armeabi-v7a:ARMv7 x86_64:X86_64 x86:X86; do
+    library=${lib[${prefix}android-${abi%%:*}]-}
+    [ -n "$library" ] || continue
+    android_platform "${abi##*:}" |
+      add_plugin "Plugins/Android/${abi%%:*}" "lib$name.so" "$library" Android "$preloaded"
+  done
+}
+add_libraries "" OrvikPlugin_osc 0
+# The engine finds mixer effects only in libraries loaded on startup.
+add_libraries mixer- AudioPluginOrvik 1
+if printf '%s\n' "${!lib[@]}" | grep -q '^mixer-'; then
+  ios_platform | add_plugin Plugins/iOS OrvikMixerRegistration.mm "$package/iOS/OrvikMixerRegistration.mm" iOS
 fi
-if [ -n "${lib[macos]-}" ]; then
-  desktop_platforms OSX OSXUniversal AnyCPU |
-    add_plugin Plugins/macOS OrvikPlugin_osc.bundle "${lib[macos]}" "Editor OSXUniversal"
-fi
-for abi in arm64-v8a:ARM64 armeabi-v7a:ARMv7 x86_64:X86_64 x86:X86; do
-  library=${lib[android-${abi%%:*}]-}
-  [ -n "$library" ] || continue
-  android_platform "${abi##*:}" |
-    add_plugin "Plugins/Android/${abi%%:*}" libOrvikPlugin_osc.so "$library" Android
-done
 if [ -n "${lib[ios]-}" ]; then
   ios_platform | add_plugin Plugins/iOS libOrvikPlugin_osc.a "${lib[ios]}" iOS
 fi

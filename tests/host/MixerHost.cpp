@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+// The loader is plain C, shared with the C host programs, and casts as C does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
 #include "host/LibraryLoader.h"
+#pragma GCC diagnostic pop
 
 namespace mixer_host {
 
@@ -38,10 +42,8 @@ bool LoadedLibrary::load(const std::string& path)
     auto getDefinitions = reinterpret_cast<GetDefinitions>(findSymbol("UnityGetAudioEffectDefinitions"));
     notes.keyOn = reinterpret_cast<bool (*)(int, uint64_t, int, int)>(findSymbol("Orvik_mixerKeyOn"));
     notes.keyOff = reinterpret_cast<bool (*)(int, uint64_t, int)>(findSymbol("Orvik_mixerKeyOff"));
-    notes.ctrlChange =
-        reinterpret_cast<bool (*)(int, uint64_t, int, int)>(findSymbol("Orvik_mixerCtrlChange"));
-    notes.allNotesOff =
-        reinterpret_cast<bool (*)(int, uint64_t, bool)>(findSymbol("Orvik_mixerAllNotesOff"));
+    notes.ctrlChange = reinterpret_cast<bool (*)(int, uint64_t, int, int)>(findSymbol("Orvik_mixerCtrlChange"));
+    notes.allNotesOff = reinterpret_cast<bool (*)(int, uint64_t, bool)>(findSymbol("Orvik_mixerAllNotesOff"));
     if (!getDefinitions || !notes.keyOn || !notes.keyOff || !notes.ctrlChange || !notes.allNotesOff) return false;
     Definition** array = nullptr;
     const int count = getDefinitions(&array);
@@ -100,8 +102,7 @@ int Effect::process(float* in, float* out, unsigned int frames, int inChannels, 
 {
     fState.prevdsptick = fState.currdsptick;
     fState.currdsptick += gap;
-    const int result =
-        processNonblocking(fDefinition.process, &fState, in, out, frames, inChannels, outChannels);
+    const int result = processNonblocking(fDefinition.process, &fState, in, out, frames, inChannels, outChannels);
     fState.currdsptick += frames;
     return result;
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-
 #if defined(_WIN32) && !defined(_WIN64)
 #define HOST_CALLBACK __stdcall
 #else

@@ -32,6 +32,7 @@ std::string gLibraryPath;
 // Totals over the whole run, printed at the end for the record.
 struct Figures {
     uint64_t blocks = 0, frames = 0, events = 0;
+    uint64_t comparedBlocks = 0, comparedEvents = 0;  // compared bit for bit with a context
     int maxChannels = 0, threads = 1;
 } gFigures;
 
@@ -219,16 +220,11 @@ bool sendNote(int instance, const Note& note)
 {
     const NoteFunctions& f = library().notes;
     switch (note.kind) {
-    case Kind::kOn:
-        return f.keyOn(instance, note.tick, note.first, note.second);
-    case Kind::kOff:
-        return f.keyOff(instance, note.tick, note.first);
-    case Kind::kCtrl:
-        return f.ctrlChange(instance, note.tick, note.first, note.second);
-    case Kind::kAllOff:
-        return f.allNotesOff(instance, note.tick, false);
-    case Kind::kAllOffHard:
-        return f.allNotesOff(instance, note.tick, true);
+        case Kind::kOn: return f.keyOn(instance, note.tick, note.first, note.second);
+        case Kind::kOff: return f.keyOff(instance, note.tick, note.first);
+        case Kind::kCtrl: return f.ctrlChange(instance, note.tick, note.first, note.second);
+        case Kind::kAllOff: return f.allNotesOff(instance, note.tick, false);
+        case Kind::kAllOffHard: return f.allNotesOff(instance, note.tick, true);
     }
     return false;
 }
@@ -254,7 +250,10 @@ public:
                                    [](uint64_t tick, const Note& n) { return tick < n.tick; });
         fPending.insert(at, note);
     }
-    void set(const char* name, float value) { Orvik_setParameterValue(fContext, Orvik_getParamIndex(fContext, name), value); }
+    void set(const char* name, float value)
+    {
+        Orvik_setParameterValue(fContext, Orvik_getParamIndex(fContext, name), value);
+    }
 
     // `stereoIn` holds `frames` stereo frames; the voices' frames come out
     // in `stereoOut`.
@@ -280,25 +279,17 @@ private:
     void apply(const Note& note)
     {
         switch (note.kind) {
-        case Kind::kOn:
-            if (note.second == 0) {
-                Orvik_keyOff(fContext, 0, note.first, 0);
-            } else {
-                Orvik_keyOn(fContext, 0, note.first, note.second);
-            }
-            break;
-        case Kind::kOff:
-            Orvik_keyOff(fContext, 0, note.first, 0);
-            break;
-        case Kind::kCtrl:
-            Orvik_ctrlChange(fContext, 0, note.first, note.second);
-            break;
-        case Kind::kAllOff:
-            Orvik_allNotesOff(fContext, false);
-            break;
-        case Kind::kAllOffHard:
-            Orvik_allNotesOff(fContext, true);
-            break;
+            case Kind::kOn:
+                if (note.second == 0) {
+                    Orvik_keyOff(fContext, 0, note.first, 0);
+                } else {
+                    Orvik_keyOn(fContext, 0, note.first, note.second);
+                }
+                break;
+            case Kind::kOff: Orvik_keyOff(fContext, 0, note.first, 0); break;
+            case Kind::kCtrl: Orvik_ctrlChange(fContext, 0, note.first, note.second); break;
+            case Kind::kAllOff: Orvik_allNotesOff(fContext, false); break;
+            case Kind::kAllOffHard: Orvik_allNotesOff(fContext, true); break;
         }
     }
 
@@ -333,28 +324,21 @@ std::vector<Note> notesAround(uint64_t tick, int length, int block, Random& rand
     for (uint64_t t : ticks) {
         const int pitch = 40 + random.below(50);
         switch (random.below(8)) {
-        case 0:
-            notes.push_back({t, Kind::kOn, pitch, 90});
-            notes.push_back({t, Kind::kOff, pitch, 0});  // same tick: call order decides, and it is released
-            break;
-        case 1:
-            notes.push_back({t, Kind::kOff, 40 + random.below(50), 0});
-            break;
-        case 2:
-            notes.push_back({t, Kind::kCtrl, random.below(2) ? 123 : 7, 64});
-            break;
-        case 3:
-            notes.push_back({t, random.below(4) ? Kind::kAllOff : Kind::kAllOffHard, 0, 0});
-            break;
-        case 4:
-            notes.push_back({t, Kind::kOn, pitch, 0});  // velocity 0: a key-off
-            break;
-        default:
-            notes.push_back({t, Kind::kOn, pitch, 1 + random.below(127)});
-            break;
+            case 0:
+                notes.push_back({t, Kind::kOn, pitch, 90});
+                notes.push_back({t, Kind::kOff, pitch, 0});  // same tick: call order decides, and it is released
+                break;
+            case 1: notes.push_back({t, Kind::kOff, 40 + random.below(50), 0}); break;
+            case 2: notes.push_back({t, Kind::kCtrl, random.below(2) ? 123 : 7, 64}); break;
+            case 3: notes.push_back({t, random.below(4) ? Kind::kAllOff : Kind::kAllOffHard, 0, 0}); break;
+            case 4:
+                notes.push_back({t, Kind::kOn, pitch, 0});  // velocity 0: a key-off
+                break;
+            default: notes.push_back({t, Kind::kOn, pitch, 1 + random.below(127)}); break;
         }
     }
-    for (size_t i = notes.size(); i > 1; --i) std::swap(notes[i - 1], notes[static_cast<size_t>(random.below(static_cast<int>(i)))]);
+    for (size_t i = notes.size(); i > 1; --i)
+        std::swap(notes[i - 1], notes[static_cast<size_t>(random.below(static_cast<int>(i)))]);
     return notes;
 }
 
@@ -401,8 +385,11 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
     Random random{static_cast<uint32_t>(c.channels * 7919 + block)};
 
     std::vector<float> out, stereoIn, stereoOut;
+    // The lengths three times over, each time with other notes.
+    std::vector<int> lengths;
+    for (int round = 0; round < 3; ++round) lengths.insert(lengths.end(), c.lengths.begin(), c.lengths.end());
     int call = 0;
-    for (int length : c.lengths) {
+    for (int length : lengths) {
         // Every third block follows a gap, as after a bypass.
         const uint64_t gap = call % 3 == 2 ? static_cast<uint64_t>(random.below(3000)) : 0;
         const uint64_t tick = effect.tick() + gap;
@@ -411,6 +398,7 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
                 if (sendNote(instance, note)) {
                     native.accept(note);
                     ++gFigures.events;
+                    ++gFigures.comparedEvents;
                 }
             }
         }
@@ -424,21 +412,26 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
         if (!c.tone) {
             for (int n = 0; n < length; ++n) {
                 stereoIn[static_cast<size_t>(2 * n)] = in[static_cast<size_t>(n * c.channels)];
-                stereoIn[static_cast<size_t>(2 * n + 1)] = c.channels > 1 ? in[static_cast<size_t>(n * c.channels + 1)] : 0.0f;
+                stereoIn[static_cast<size_t>(2 * n + 1)] =
+                    c.channels > 1 ? in[static_cast<size_t>(n * c.channels + 1)] : 0.0f;
             }
         }
         const std::vector<float> original = in;
         if (c.inPlace) {
-            ASSERT_EQ(effect.process(in.data(), in.data(), static_cast<unsigned>(length), c.channels, c.channels, gap), 0);
+            ASSERT_EQ(effect.process(in.data(), in.data(), static_cast<unsigned>(length), c.channels, c.channels, gap),
+                      0);
             out = in;
         } else {
             out.assign(in.size(), -1.0f);
-            ASSERT_EQ(effect.process(in.data(), out.data(), static_cast<unsigned>(length), c.channels, c.channels, gap), 0);
+            ASSERT_EQ(effect.process(in.data(), out.data(), static_cast<unsigned>(length), c.channels, c.channels, gap),
+                      0);
         }
         native.process(tick, length, stereoIn, stereoOut);
-        const std::string where = std::string(c.label) + " block " + std::to_string(call) + " of " + std::to_string(length);
+        const std::string where =
+            std::string(c.label) + " block " + std::to_string(call) + " of " + std::to_string(length);
         expectSameBits(out, c.channels, stereoOut, original, c.channels, c.tone, length, where.c_str());
         ++gFigures.blocks;
+        ++gFigures.comparedBlocks;
         gFigures.frames += static_cast<uint64_t>(length);
         gFigures.maxChannels = std::max(gFigures.maxChannels, c.channels);
         ++call;
@@ -448,26 +441,25 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
 const std::vector<int> kShortBlocks = {1, 2, 3, 255, 256, 257, 100, 511, 512, 513, 1, 64};
 const std::vector<int> kLongBlocks = {1024, 1023, 1025, 2048, 4096, 8192, 1, 3000, 1024, 777};
 
-INSTANTIATE_TEST_SUITE_P(
-    MixerHostTest, SynthAgainstContext,
-    ::testing::Values(SynthCase{"mono", 1, 256, kShortBlocks, true, false},
-                      SynthCase{"stereo", 2, 256, kShortBlocks, true, false},
-                      SynthCase{"stereo in place", 2, 1024, kLongBlocks, true, true},
-                      SynthCase{"5.1", 6, 1024, kLongBlocks, true, false},
-                      SynthCase{"7.1", 8, 512, kLongBlocks, true, true},
-                      SynthCase{"mono ring", 1, 1024, kLongBlocks, false, false},
-                      SynthCase{"stereo ring", 2, 256, kShortBlocks, false, true},
-                      SynthCase{"7.1 ring", 8, 1024, kLongBlocks, false, false},
-                      SynthCase{"older host", 2, 0, kLongBlocks, true, false},
-                      SynthCase{"block of 1", 2, 1, kShortBlocks, true, false},
-                      SynthCase{"block above the largest", 6, 100000, kLongBlocks, true, false}),
-    [](const ::testing::TestParamInfo<SynthCase>& parameter) {
-        std::string name = parameter.param.label;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(MixerHostTest, SynthAgainstContext,
+                         ::testing::Values(SynthCase{"mono", 1, 256, kShortBlocks, true, false},
+                                           SynthCase{"stereo", 2, 256, kShortBlocks, true, false},
+                                           SynthCase{"stereo in place", 2, 1024, kLongBlocks, true, true},
+                                           SynthCase{"5.1", 6, 1024, kLongBlocks, true, false},
+                                           SynthCase{"7.1", 8, 512, kLongBlocks, true, true},
+                                           SynthCase{"mono ring", 1, 1024, kLongBlocks, false, false},
+                                           SynthCase{"stereo ring", 2, 256, kShortBlocks, false, true},
+                                           SynthCase{"7.1 ring", 8, 1024, kLongBlocks, false, false},
+                                           SynthCase{"older host", 2, 0, kLongBlocks, true, false},
+                                           SynthCase{"block of 1", 2, 1, kShortBlocks, true, false},
+                                           SynthCase{"block above the largest", 6, 100000, kLongBlocks, true, false}),
+                         [](const ::testing::TestParamInfo<SynthCase>& parameter) {
+                             std::string name = parameter.param.label;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             }
+                             return name;
+                         });
 
 // ---- "Orvik Osc" against the DSP -------------------------------------------
 
@@ -616,11 +608,16 @@ TEST(MixerHostTest, NoteFunctionsRefuseWhatNoSynthCouldPlay)
         bool accepted;
     };
     const Refused refused[] = {
-        {"pitch -1", f.keyOn(3, 0, -1, 100)},         {"pitch 128", f.keyOn(3, 0, 128, 100)},
-        {"velocity 128", f.keyOn(3, 0, 60, 128)},     {"velocity -1", f.keyOn(3, 0, 60, -1)},
-        {"key-off pitch 128", f.keyOff(3, 0, 128)},   {"controller 128", f.ctrlChange(3, 0, 128, 0)},
-        {"controller value -1", f.ctrlChange(3, 0, 7, -1)}, {"instance -1", f.keyOn(-1, 0, 60, 100)},
-        {"instance 64", f.keyOn(64, 0, 60, 100)},     {"instance nobody holds", f.keyOn(4, 0, 60, 100)},
+        {"pitch -1", f.keyOn(3, 0, -1, 100)},
+        {"pitch 128", f.keyOn(3, 0, 128, 100)},
+        {"velocity 128", f.keyOn(3, 0, 60, 128)},
+        {"velocity -1", f.keyOn(3, 0, 60, -1)},
+        {"key-off pitch 128", f.keyOff(3, 0, 128)},
+        {"controller 128", f.ctrlChange(3, 0, 128, 0)},
+        {"controller value -1", f.ctrlChange(3, 0, 7, -1)},
+        {"instance -1", f.keyOn(-1, 0, 60, 100)},
+        {"instance 64", f.keyOn(64, 0, 60, 100)},
+        {"instance nobody holds", f.keyOn(4, 0, 60, 100)},
         {"all-notes-off nobody holds", f.allNotesOff(9, 0, true)},
     };
     for (const Refused& r : refused) EXPECT_FALSE(r.accepted) << r.what;
@@ -665,7 +662,13 @@ TEST(MixerHostTest, TheFirstEffectHoldsAnInstanceUntilItLetsGo)
     const NoteFunctions& f = library().notes;
     std::vector<float> out(2 * 512);
     auto first = std::make_unique<Effect>(synth(), 48000, 512);
-    Effect second(synth(), 48000, 512);  // wants 0 too: says so on standard error
+    ::testing::internal::CaptureStderr();
+    Effect second(synth(), 48000, 512);  // wants 0 too: says so on standard error, once
+    second.set(indexOf(synth(), "Instance"), 0.0f);
+    second.set(indexOf(synth(), "volume"), -6.0f);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Instance 0 is held by another Orvik Synth"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Instance 0", said.find("Instance 0") + 1), std::string::npos) << "said once: " << said;
     first->process(nullptr, out.data(), 512, 0, 2);
     second.process(nullptr, out.data(), 512, 0, 2);
     ASSERT_TRUE(f.keyOn(0, first->tick(), 69, 100));
@@ -701,7 +704,7 @@ TEST(MixerHostTest, ParametersAndNotesFromOtherThreadsWhileProcessing)
     Effect oscEffect(osc(), 48000, 256);
     synthEffect.set(indexOf(synth(), "Instance"), 30.0f);
     std::atomic<bool> done{false};
-    std::atomic<uint64_t> writes{0}, notes{0};
+    std::atomic<uint64_t> writes{0}, notes{0}, publishedTick{0};
     std::thread parameters([&] {
         Random random{99};
         const float values[] = {0.0f, 0.3f, 0.7f, 1.0f, -10.0f, 500.0f, NAN, INFINITY, 30.0f};
@@ -720,7 +723,7 @@ TEST(MixerHostTest, ParametersAndNotesFromOtherThreadsWhileProcessing)
     std::thread player([&] {
         Random random{7};
         while (!done.load()) {
-            const uint64_t tick = synthEffect.state().currdsptick;  // read racily by a script, as in a game
+            const uint64_t tick = publishedTick.load();  // as a script reads the DSP time
             if (library().notes.keyOn(30, tick + random.below(600), 40 + random.below(40), 100)) ++notes;
             library().notes.keyOff(30, tick + random.below(600), 40 + random.below(40));
             std::this_thread::yield();
@@ -730,6 +733,7 @@ TEST(MixerHostTest, ParametersAndNotesFromOtherThreadsWhileProcessing)
     std::vector<float> in = interleavedSignal(0, 256, 2), out(in.size());
     for (int block = 0; block < 4000; ++block) {
         synthEffect.process(in.data(), out.data(), 256, 2, 2);
+        publishedTick = synthEffect.tick();
         for (float s : out) ASSERT_TRUE(std::isfinite(s));
         oscEffect.process(in.data(), out.data(), 256, 2, 2);
         for (float s : out) ASSERT_TRUE(std::isfinite(s));
@@ -762,9 +766,12 @@ class FiguresPrinter : public ::testing::Environment {
 public:
     void TearDown() override
     {
-        std::printf("mixer host: %llu blocks, %llu frames, %llu events accepted, up to %d channels, %d threads\n",
+        std::printf("mixer host: %llu blocks, %llu frames, %llu events accepted, up to %d channels, %d threads; "
+                    "%llu blocks with %llu events compared bit for bit with a context\n",
                     static_cast<unsigned long long>(gFigures.blocks), static_cast<unsigned long long>(gFigures.frames),
-                    static_cast<unsigned long long>(gFigures.events), gFigures.maxChannels, gFigures.threads);
+                    static_cast<unsigned long long>(gFigures.events), gFigures.maxChannels, gFigures.threads,
+                    static_cast<unsigned long long>(gFigures.comparedBlocks),
+                    static_cast<unsigned long long>(gFigures.comparedEvents));
     }
 };
 

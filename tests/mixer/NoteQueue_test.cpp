@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "mixer/NoteSchedule.h"
@@ -105,6 +107,54 @@ TEST_F(NoteQueueHolderTest, ANewHolderDropsWhatWasSentForTheOldOne)
     // Every event was applied or dropped: the whole capacity is free.
     for (uint32_t i = 0; i < NoteQueue::kCapacity; ++i) ASSERT_TRUE(queue.send(keyOn(i, 60)));
     schedule.collect(queue, &effect);
+}
+
+struct NoteQueueSendersTest : QueueFixture {
+    NoteQueueSendersTest() : QueueFixture(43) {}
+};
+
+// Senders on four threads against one reader: every accepted event arrives
+// once, each sender's events in the order it sent them (all share one
+// tick), and a refusal only ever means the queue was full.
+TEST_F(NoteQueueSendersTest, EveryAcceptedEventArrivesOnceInEachSendersOrder)
+{
+    constexpr int kSenders = 4, kPerSender = 20000;
+    std::atomic<int> accepted{0};
+    std::atomic<bool> start{false};
+    std::vector<std::thread> senders;
+    for (int sender = 0; sender < kSenders; ++sender) {
+        senders.emplace_back([&, sender] {
+            while (!start.load()) std::this_thread::yield();
+            for (int i = 0; i < kPerSender;) {
+                NoteEvent event = keyOn(7, sender);
+                event.second = i;
+                if (queue.send(event)) {
+                    ++accepted;
+                    ++i;
+                } else {
+                    std::this_thread::yield();  // full: the reader catches up
+                }
+            }
+        });
+    }
+    start = true;
+    std::vector<int> next(kSenders, 0);
+    int received = 0;
+    while (received < kSenders * kPerSender) {
+        schedule.collect(queue, &effect);
+        while (!schedule.empty()) {
+            const NoteEvent& event = schedule.front();
+            ASSERT_EQ(event.second, next[static_cast<size_t>(event.first)]) << "sender " << event.first;
+            ++next[static_cast<size_t>(event.first)];
+            ++received;
+            schedule.pop();
+            queue.applied();
+        }
+    }
+    for (std::thread& sender : senders) sender.join();
+    EXPECT_EQ(received, accepted.load());
+    schedule.collect(queue, &effect);
+    EXPECT_TRUE(schedule.empty());
 }
 
 }  // namespace

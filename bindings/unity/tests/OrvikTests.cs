@@ -90,6 +90,10 @@ static partial class OrvikTests
             { "SynthDueNotesNeverWaitBehindFarOnes", SynthDueNotesNeverWaitBehindFarOnes },
             { "VoiceCountLimit", VoiceCountLimit },
             { "SynthSchedulesRightAfterEnable", SynthSchedulesRightAfterEnable },
+            { "MixerBindingDeclaresEveryExport", MixerBindingDeclaresEveryExport },
+            { "MixerTicksFromDspTime", MixerTicksFromDspTime },
+            { "MixerRefusals", MixerRefusals },
+            { "MixerNotesReachTheEffectAtTheirSample", MixerNotesReachTheEffectAtTheirSample },
         };
         // Run only by name, in a process that cannot find the library.
         var withoutLibrary = new Dictionary<string, Action> {

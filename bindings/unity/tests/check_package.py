@@ -96,6 +96,7 @@ def importer_for(root, path):
         ".dll": "PluginImporter",
         ".bundle": "PluginImporter",
         ".a": "PluginImporter",
+        ".mm": "PluginImporter",
     }.get(extension)
 
 
@@ -114,15 +115,19 @@ DESKTOP = {
 }
 ANDROID_CPU = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86_64": "X86_64", "x86": "X86"}
 EXCLUDABLE = {"Android", "Editor", "Linux64", "OSXUniversal", "Win", "Win64", "iOS"}
-# The static archive iOS players link: for devices, never the editor.
+# What iOS players link (the plug-in's static archive, the mixer's
+# registration source): for devices, never the editor.
 IOS = ({"iOS"}, {("iPhone", "iOS"): {"CPU": "AnyCPU", "AddToEmbeddedBinaries": False}})
+# The Audio Mixer library: the engine finds its effects only if it is loaded
+# on startup.
+PRELOADED = re.compile(r"(lib)?AudioPluginOrvik\.(so|dll|bundle)$")
 
 
 def expected_platforms(path):
     folder = os.path.dirname(path)
     if folder in DESKTOP:
         return DESKTOP[folder]
-    if folder == "Plugins/iOS" and os.path.basename(path) == "libOrvikPlugin_osc.a":
+    if folder == "Plugins/iOS":
         return IOS
     match = re.fullmatch(r"Plugins/Android/([^/]+)", folder)
     if match and match.group(1) in ANDROID_CPU:
@@ -135,6 +140,8 @@ def check_plugin(path, importer):
     if not check(expected is not None, path + ": a library in a folder of a known platform"):
         return
     included, entries = expected
+    preloaded = 1 if PRELOADED.search(os.path.basename(path)) else 0
+    check(importer.get("isPreloaded") == preloaded, path + ": isPreloaded %d" % preloaded)
     enabled = {}
     exclusions = None
     for item in importer.get("platformData", []):
@@ -196,7 +203,7 @@ def check_assembly(root):
     check(not (definition.get("includePlatforms") and definition.get("excludePlatforms")),
           "not both includePlatforms and excludePlatforms")
     scripts = sorted(f for f in os.listdir(os.path.join(root, "Runtime")) if f.endswith(".cs"))
-    check({"OrvikContext.cs", "OrvikNative.cs", "OrvikSynth.cs"} <= set(scripts) and
+    check({"OrvikContext.cs", "OrvikMixerSynth.cs", "OrvikNative.cs", "OrvikSynth.cs"} <= set(scripts) and
           all(s.startswith("Orvik") for s in scripts), "the runtime scripts: %s" % scripts)
     # The audio path pins its buffers with fixed statements.
     check(definition.get("allowUnsafeCode") is True, "the assembly allows unsafe code")

@@ -9,7 +9,8 @@
 #                     names an empty folder, NO_LIBRARY_DIR
 #
 # Set by the including file: CMAKE, MONO, PROGRAM, AOT_DIR, PLUGIN_DIR,
-# NO_LIBRARY_DIR, EXPORT_MAP.
+# NO_LIBRARY_DIR, EXPORT_MAP, and for the mixer library MIXER_DIR and
+# MIXER_EXPORT_MAP.
 cmake_policy(VERSION 3.20)
 
 # Stands in for tests that could not be registered, and fails with the reason.
@@ -30,7 +31,7 @@ get_filename_component(program_name ${PROGRAM} NAME)
 foreach(line IN LISTS lines)
   separate_arguments(conditions UNIX_COMMAND "${line}")
   list(POP_FRONT conditions name)
-  set(library_dir ${PLUGIN_DIR})
+  set(library_dir ${PLUGIN_DIR}:${MIXER_DIR})
   if("without-library" IN_LIST conditions)
     file(MAKE_DIRECTORY ${NO_LIBRARY_DIR})
     set(library_dir ${NO_LIBRARY_DIR})
@@ -41,7 +42,7 @@ foreach(line IN LISTS lines)
     continue()
   endif()
 
-  set(environment LD_LIBRARY_PATH=${library_dir} ORVIK_EXPORT_MAP=${EXPORT_MAP})
+  set(environment LD_LIBRARY_PATH=${library_dir} ORVIK_EXPORT_MAP=${EXPORT_MAP} ORVIK_MIXER_EXPORT_MAP=${MIXER_EXPORT_MAP})
   add_test(OrvikMonoTest.${name} ${MONO} --debug ${PROGRAM} ${name})
   set_tests_properties(OrvikMonoTest.${name} PROPERTIES ENVIRONMENT "${environment}")
   add_test(OrvikMonoFullAotTest.${name} ${MONO} --full-aot --debug ${AOT_DIR}/${program_name} ${name})

@@ -5,9 +5,9 @@
 # whatever the output folder, each library copied unchanged, the runtime and
 # sample scripts compiling against the engine's types, and bad input
 # refused. The check is also shown to fail on broken packages.
-#   package_test.sh PACKAGER LIBRARY MCS STAND_IN
+#   package_test.sh PACKAGER LIBRARY MCS STAND_IN MIXER_LIBRARY
 set -uo pipefail
-packager=$1 library=$2 mcs=$3 stand_in=$4
+packager=$1 library=$2 mcs=$3 stand_in=$4 mixer=$5
 here=$(cd "$(dirname "$0")" && pwd)
 checker="python3 $here/check_package.py"
 work=$(mktemp -d)
@@ -24,10 +24,15 @@ check() {  # check DESCRIPTION COMMAND...
 
 # Linux only, as on a machine that built nothing else.
 linux=$work/linux/com.orvik.plugin-osc
-"$packager" "$linux" --linux-x86_64 "$library" >/dev/null
+"$packager" "$linux" --linux-x86_64 "$library" --mixer-linux-x86_64 "$mixer" >/dev/null
 check "the Linux-only package" $checker "$linux"
-check "only the Linux library" test "$(cd "$linux/Plugins" && find . -name '*Orvik*' ! -name '*.meta')" = \
-  "./Linux/x86_64/libOrvikPlugin_osc.so"
+check "only the Linux libraries and the iOS registration" \
+  test "$(cd "$linux/Plugins" && find . -name '*Orvik*' ! -name '*.meta' | LC_ALL=C sort)" = \
+  "$(printf '%s\n' ./Linux/x86_64/libAudioPluginOrvik.so ./Linux/x86_64/libOrvikPlugin_osc.so \
+    ./iOS/OrvikMixerRegistration.mm)"
+plain=$work/plain/com.orvik.plugin-osc
+"$packager" "$plain" --linux-x86_64 "$library" >/dev/null
+check "no mixer library, no iOS registration" test ! -e "$plain/Plugins/iOS"
 
 # Every platform; any file stands in for the other libraries, a folder for
 # the macOS bundle.
@@ -35,10 +40,15 @@ bundle=$work/in/OrvikPlugin_osc.bundle
 mkdir -p "$bundle/Contents/MacOS"
 cp "$library" "$bundle/Contents/MacOS/OrvikPlugin_osc"
 printf '<plist/>\n' > "$bundle/Contents/Info.plist"
-everything=(--linux-x86_64 "$library" --windows-x86_64 "$library" --macos "$bundle")
+mixer_bundle=$work/in/AudioPluginOrvik.bundle
+mkdir -p "$mixer_bundle/Contents/MacOS"
+cp "$mixer" "$mixer_bundle/Contents/MacOS/AudioPluginOrvik"
+everything=(--linux-x86_64 "$library" --windows-x86_64 "$library" --macos "$bundle"
+  --mixer-linux-x86_64 "$mixer" --mixer-windows-x86_64 "$mixer" --mixer-macos "$mixer_bundle")
 for abi in arm64-v8a armeabi-v7a x86 x86_64; do
   cp "$library" "$work/in/$abi.so"
-  everything+=(--android-$abi "$work/in/$abi.so")
+  cp "$mixer" "$work/in/mixer-$abi.so"
+  everything+=(--android-$abi "$work/in/$abi.so" --mixer-android-$abi "$work/in/mixer-$abi.so")
 done
 # An archive of the host's library stands in for the iOS one.
 ar rc "$work/in/libOrvikPlugin_osc.a" "$library"
@@ -51,6 +61,10 @@ for copy in Linux/x86_64/libOrvikPlugin_osc.so Windows/x86_64/OrvikPlugin_osc.dl
   check "$copy copied unchanged" cmp -s "$library" "$full/Plugins/$copy"
 done
 check "the iOS archive copied unchanged" cmp -s "$work/in/libOrvikPlugin_osc.a" "$full/Plugins/iOS/libOrvikPlugin_osc.a"
+for copy in Linux/x86_64/libAudioPluginOrvik.so Windows/x86_64/AudioPluginOrvik.dll \
+  Android/armeabi-v7a/libAudioPluginOrvik.so; do
+  check "$copy copied unchanged" cmp -s "$mixer" "$full/Plugins/$copy"
+done
 check "the bundle copied whole" diff -r "$bundle" "$full/Plugins/macOS/OrvikPlugin_osc.bundle"
 
 # The same .meta files from another run into another folder.
@@ -84,6 +98,12 @@ broken "the iOS archive in the editor" \
 broken "the iOS archive for Android" "sed -i 's/Exclude Android: 1/Exclude Android: 0/' Plugins/iOS/libOrvikPlugin_osc.a.meta"
 broken "the iOS archive embedded as a framework" \
   "sed -i 's/AddToEmbeddedBinaries: false/AddToEmbeddedBinaries: true/' Plugins/iOS/libOrvikPlugin_osc.a.meta"
+broken "a mixer library not loaded on startup" \
+  "sed -i 's/isPreloaded: 1/isPreloaded: 0/' Plugins/Windows/x86_64/AudioPluginOrvik.dll.meta"
+broken "the plug-in loaded on startup" \
+  "sed -i 's/isPreloaded: 0/isPreloaded: 1/' Plugins/Linux/x86_64/libOrvikPlugin_osc.so.meta"
+broken "the iOS registration on Android" \
+  "sed -i 's/Exclude Android: 1/Exclude Android: 0/' Plugins/iOS/OrvikMixerRegistration.mm.meta"
 broken "an Android library in the editor" \
   "sed -i 's/Exclude Editor: 1/Exclude Editor: 0/' Plugins/Android/x86/libOrvikPlugin_osc.so.meta"
 rm -rf "$work/broken" && cp -R "$full" "$work/broken"
@@ -115,7 +135,7 @@ static class Imports
         var names = Assembly.LoadFrom(args[0]).GetTypes()
             .SelectMany(t => t.GetMethods(BindingFlags.Public | BindingFlags.Static))
             .Select(m => (DllImportAttribute)Attribute.GetCustomAttribute(m, typeof(DllImportAttribute)))
-            .Where(a => a != null).Select(a => a.Value).Distinct();
+            .Where(a => a != null).Select(a => a.Value).Distinct().OrderBy(n => n, StringComparer.Ordinal);
         Console.Write(string.Join(" ", names));
     }
 }
@@ -128,8 +148,8 @@ imports() {  # imports DEFINE...: the libraries the binding imports from, built 
     "$full"/Runtime/*.cs "$stand_in" && mono "$work/Imports.exe" "$dll"
 }
 check "iOS players import from __Internal" test "$(imports UNITY_IOS)" = "__Internal"
-check "the iOS editor imports the library" test "$(imports UNITY_IOS UNITY_EDITOR)" = "OrvikPlugin_osc"
-check "other platforms import the library" test "$(imports UNITY_ANDROID)" = "OrvikPlugin_osc"
+check "the iOS editor imports the libraries" test "$(imports UNITY_IOS UNITY_EDITOR)" = "AudioPluginOrvik OrvikPlugin_osc"
+check "other platforms import the libraries" test "$(imports UNITY_ANDROID)" = "AudioPluginOrvik OrvikPlugin_osc"
 
 [ $failures -eq 0 ] && echo "package checks passed" || echo "$failures package check(s) failed"
 exit $((failures > 0))
