@@ -279,8 +279,9 @@ int main(int argc, char** argv)
         ++argv;
     }
     if (argc < 3) {
-        fprintf(stderr,
-                "usage: render_digest [--note-endings] LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE | --caller ROUNDING]\n");
+        fprintf(
+            stderr,
+            "usage: render_digest [--note-endings] LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE | --caller ROUNDING]\n");
         return 2;
     }
     computeInputLevels();
