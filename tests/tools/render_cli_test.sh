@@ -1,7 +1,7 @@
 #!/bin/sh
 # The demo host's command line: its errors exit non-zero and leave no output
 # file behind; renders write WAV files in the format asked for and report
-# clipping; the README's example score is the built-in one and renders.
+# clipping; the demo score renders from its file.
 #   render_cli_test.sh path/to/orvik_render path/to/libOrvikPlugin_osc.so SOURCE_DIR
 set -u
 render=$1
@@ -143,13 +143,11 @@ expect 0 "render of a rendered file" -- --input "$work/g.wav" --output "$work/h.
 expect 0 "score over a shorter file" -- --input "$work/g.wav" --score "$work/user.score" --output "$work/i.wav"
 says "$work/out.txt" "0.500 s padded with silence to 1.750 s" "score over a shorter file"
 
-# README's example score is the built-in demo score, and it renders.
-awk '/^<!-- tools\/render\/demo.score/ { getline; inside = 1; next } inside && /^```/ { exit } inside' \
-  "$source_dir/README.md" > "$work/readme.score"
-cmp -s "$work/readme.score" "$source_dir/tools/render/demo.score" ||
-  failed "README's example score differs from tools/render/demo.score"
-expect 0 "README's score" -- --score "$work/readme.score" --output "$work/r.wav"
-says "$work/out.txt" "notes    24 played" "README's score"
+# The demo score its README points at renders as a score file too.
+grep -qF '](demo.score)' "$source_dir/tools/render/README.md" ||
+  failed "tools/render/README.md does not point at demo.score"
+expect 0 "the demo score" -- --score "$source_dir/tools/render/demo.score" --output "$work/r.wav"
+says "$work/out.txt" "notes    24 played" "the demo score"
 
 [ "$failures" -eq 0 ] && echo "all demo command-line checks passed"
 exit "$failures"
