@@ -17,20 +17,14 @@ target_compile_options(orvik_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast>
   $<$<BOOL:${ORVIK_WERROR}>:-Werror>)
 
-# At most one sanitizer family per build directory: their runtimes do not
-# combine (address with leak is the exception, address includes leak).
+# The flags of the one sanitizer family ORVIK_SANITIZER names (checked in
+# the top CMakeLists.txt): "address" is AddressSanitizer with
+# UndefinedBehaviorSanitizer, and includes LeakSanitizer.
 set(ORVIK_SANITIZER_FLAGS "")
-if(ORVIK_SANITIZE OR ORVIK_BUILD_FUZZERS)
+if(ORVIK_SANITIZER STREQUAL "address")
   list(APPEND ORVIK_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
-endif()
-if(ORVIK_SANITIZE_THREAD)
-  list(APPEND ORVIK_SANITIZER_FLAGS -fsanitize=thread)
-endif()
-if(ORVIK_SANITIZE_REALTIME)
-  list(APPEND ORVIK_SANITIZER_FLAGS -fsanitize=realtime)
-endif()
-if(ORVIK_SANITIZE_LEAK)
-  list(APPEND ORVIK_SANITIZER_FLAGS -fsanitize=leak)
+elseif(NOT ORVIK_SANITIZER STREQUAL "none")
+  list(APPEND ORVIK_SANITIZER_FLAGS -fsanitize=${ORVIK_SANITIZER})
 endif()
 if(ORVIK_SANITIZER_FLAGS)
   list(APPEND ORVIK_SANITIZER_FLAGS -fno-omit-frame-pointer)

@@ -25,7 +25,7 @@ function(orvik_link_shared_plugin target map)
     target_link_options(${target} PRIVATE ${pull_exports} -Wl,--gc-sections)
     # RealtimeSanitizer's runtime is linked into the program only; the
     # library finds it there when it is loaded.
-    if(NOT ORVIK_SANITIZE_REALTIME)
+    if(NOT ORVIK_SANITIZER STREQUAL "realtime")
       target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
   endif()

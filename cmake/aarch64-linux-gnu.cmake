@@ -26,12 +26,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
-
-# Debian ships GoogleTest prebuilt for the host only; there is no
-# libsndfile or Mono for this target.
-set(ORVIK_GTEST_FROM_SOURCE ON CACHE BOOL "" FORCE)
-set(ORVIK_BUILD_TOOLS OFF CACHE BOOL "" FORCE)
-set(ORVIK_BUILD_MONO_TESTS OFF CACHE BOOL "" FORCE)
-# It stands in for Android's arm64-v8a here: the plug-in links with the
-# Android build's options (16 KB pages), and a test checks them.
-set(ORVIK_ANDROID_BASELINE ON CACHE BOOL "" FORCE)
+#
+# The project's options for this target (GoogleTest from source, no demo
+# host, no Mono, the Android link settings it stands in for arm64-v8a
+# with) are set by the aarch64 preset of CMakePresets.json.

@@ -10,11 +10,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
-# The plug-in links with the Android build's options (16 KB pages).
-set(ORVIK_ANDROID_BASELINE ON CACHE BOOL "" FORCE)
-# Debian ships GoogleTest prebuilt for the host architecture only.
-set(ORVIK_GTEST_FROM_SOURCE ON CACHE BOOL "" FORCE)
-# The demo host needs libsndfile, which is not installed for i386.
-set(ORVIK_BUILD_TOOLS OFF CACHE BOOL "" FORCE)
-# Mono here is 64-bit: it cannot load the 32-bit plug-in.
-set(ORVIK_BUILD_MONO_TESTS OFF CACHE BOOL "" FORCE)
+#
+# The project's options for this target (the Android link settings,
+# GoogleTest from source, no demo host, no Mono) are set by the i686
+# preset of CMakePresets.json.

@@ -29,8 +29,5 @@ set(ORVIK_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR
   env WINEPREFIX=${ORVIK_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${ORVIK_WINE})
 
-# Debian ships GoogleTest prebuilt for the host only; there is no
-# libsndfile or Mono for this target.
-set(ORVIK_GTEST_FROM_SOURCE ON CACHE BOOL "" FORCE)
-set(ORVIK_BUILD_TOOLS OFF CACHE BOOL "" FORCE)
-set(ORVIK_BUILD_MONO_TESTS OFF CACHE BOOL "" FORCE)
+# The project's options for this target (GoogleTest from source, no demo
+# host, no Mono) are set by the mingw64 preset of CMakePresets.json.

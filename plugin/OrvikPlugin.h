@@ -34,11 +34,19 @@
  * it; loading a signalling NaN there, one the caller itself wrote, raises
  * the invalid flag in the caller's environment.)
  *
- * Each function's line below says where it may be called from:
- *   "any thread"      no context to share yet, or none touched;
- *   "context thread"  the thread using that context now;
- *   "audio-safe"      also allocates nothing, takes no lock and does no I/O,
- *                     so it may run on a real-time audio thread.
+ * The tag that starts each function's description says where it may be
+ * called from:
+ *   [any thread]                      no context to share yet, or none touched;
+ *   [context thread]                  the thread using that context now;
+ *   [context thread, real-time safe]  that thread, and the call allocates
+ *                                     nothing, takes no lock and does no I/O,
+ *                                     so that thread may be a real-time audio
+ *                                     thread;
+ *   [context thread, real-time safe with messages off]
+ *                                     the same once Orvik_setMessagesEnabled
+ *                                     has turned the allocator's lines off.
+ *
+ * plugin/OrvikEntryPoints.h lists every function declared here.
  *
  * Parameters by index (the index of "volume" moves with the voice count):
  *   1 voice:    0 "freq" (20 .. 24000 Hz), 1 "volume" (-96 .. 0 dB)
@@ -69,7 +77,8 @@ extern "C" {
 /* One plug-in instance: the voices, their parameters and channel buffers. */
 typedef struct OrvikContext OrvikContext;
 
-/* The oscillator's sine-table generator, opaque to callers. */
+/* The oscillator's sine-table generator, opaque to callers (kept for
+ * compatibility: see newmydspSIG0). */
 typedef struct mydspSIG0 mydspSIG0;
 
 /* The most voices, and the most frames per call, a context can be created
@@ -79,93 +88,101 @@ typedef struct mydspSIG0 mydspSIG0;
 #define ORVIK_MAX_VOICES 256
 #define ORVIK_MAX_BLOCK_SIZE 65536
 
-/* Creates a context processing up to blockSize frames per call with `voices`
+/* [any thread]
+ * Creates a context processing up to blockSize frames per call with `voices`
  * voices. Silent until the first key-on; uninitialised until
- * Orvik_contextInit. Any thread; allocates everything the context will ever
- * need and takes the internal lock. blockSize 0 or below gives a context
- * that never processes; voices below 1 means 1. NULL, allocating nothing,
- * for a blockSize above ORVIK_MAX_BLOCK_SIZE or more voices than
+ * Orvik_contextInit. Allocates everything the context will ever need and
+ * takes the internal lock. blockSize 0 or below gives a context that never
+ * processes; voices below 1 means 1. NULL, allocating nothing, for a
+ * blockSize above ORVIK_MAX_BLOCK_SIZE or more voices than
  * ORVIK_MAX_VOICES; NULL if out of memory, with everything allocated on the
  * way given back. */
 ORVIK_EXPORT OrvikContext* Orvik_contextNew(int blockSize, int voices) ORVIK_NOEXCEPT;
 
-/* (Re)initialises every voice for sampleRate Hz and resets parameters to
+/* [context thread]
+ * (Re)initialises every voice for sampleRate Hz and resets parameters to
  * their defaults, notes left playing. Afterwards the parameters read back
  * their defaults, the voices play them, and every later write takes effect
  * at the next block, even one repeating a value written before the call.
- * Context thread; allocates nothing. Any rate is taken: the
- * oscillator limits it to 1 .. 192000 for its phase step, and
- * Orvik_getSampleRate reports it as given. The first call in the process
+ * Allocates nothing. Any rate is taken: the oscillator
+ * limits it to 1 .. 192000 for its phase step, and Orvik_getSampleRate
+ * reports it as given. The first call in the process
  * fills the shared sine table; a concurrent first call on another context
  * waits for it. */
 ORVIK_EXPORT void Orvik_contextInit(OrvikContext* context, int sampleRate) ORVIK_NOEXCEPT;
 
-/* Processes min(frames, blockSize) interleaved frames of `channels` floats
+/* [context thread, real-time safe]
+ * Processes min(frames, blockSize) interleaved frames of `channels` floats
  * from input to output (input == output is allowed). Host channels beyond 2
  * are ignored on input and zeroed on output; output frames past the block
  * size are left untouched. With 0 channels the voices hear silence and
  * nothing is written; with 0 frames only per-block work runs. Subnormal
  * samples in and out count as 0 (see "Floating point" above).
- * Context thread; audio-safe.
  * Refused, touching no buffer and computing nothing: frames < 0,
  * channels < 0, a NULL input or output while frames and channels are both
  * positive, and a context created with blockSize 0 or below. */
 ORVIK_EXPORT void Orvik_process(OrvikContext* context, float* input, float* output, int frames,
                                 int channels) ORVIK_NOEXCEPT;
 
-/* Destroys the context and frees all it holds; the handle is invalid
- * afterwards. Context thread; takes the internal lock. NULL is ignored. */
+/* [context thread]
+ * Destroys the context and frees all it holds; the handle is invalid
+ * afterwards. Takes the internal lock. NULL is ignored. */
 ORVIK_EXPORT void Orvik_delete(OrvikContext* context) ORVIK_NOEXCEPT;
 
-/* The rate last given to Orvik_contextInit, 0 before the first one.
- * Context thread; audio-safe. */
+/* [context thread, real-time safe]
+ * The rate last given to Orvik_contextInit, 0 before the first one. */
 ORVIK_EXPORT int Orvik_getSampleRate(OrvikContext* context) ORVIK_NOEXCEPT;
-/* Channels the DSP reads and writes: 2 and 2. Context thread; audio-safe. */
+/* [context thread, real-time safe]
+ * Channels the DSP reads and writes: 2 and 2. */
 ORVIK_EXPORT int Orvik_getNumInputChannels(OrvikContext* context) ORVIK_NOEXCEPT;
 ORVIK_EXPORT int Orvik_getNumOutputChannels(OrvikContext* context) ORVIK_NOEXCEPT;
 
-/* Writes a parameter's value, unchanged and unclamped (takes effect at the
- * next block). Context thread; audio-safe. An unknown index is ignored. */
+/* [context thread, real-time safe]
+ * Writes a parameter's value, unchanged and unclamped (takes effect at the
+ * next block). An unknown index is ignored. */
 ORVIK_EXPORT void Orvik_setParameterValue(OrvikContext* context, int index, float value) ORVIK_NOEXCEPT;
-/* The parameter's current value; 0 for an unknown index.
- * Context thread; audio-safe. */
+/* [context thread, real-time safe]
+ * The parameter's current value; 0 for an unknown index. */
 ORVIK_EXPORT float Orvik_getParameterValue(OrvikContext* context, int index) ORVIK_NOEXCEPT;
-/* The parameter's range, as the DSP declares it; 0 for an unknown index.
- * Context thread; audio-safe. */
+/* [context thread, real-time safe]
+ * The parameter's range, as the DSP declares it; 0 for an unknown index. */
 ORVIK_EXPORT float Orvik_getParamMin(OrvikContext* context, int index) ORVIK_NOEXCEPT;
 ORVIK_EXPORT float Orvik_getParamMax(OrvikContext* context, int index) ORVIK_NOEXCEPT;
 
-/* Starts a note (MIDI pitch, velocity 0 .. 127) on a free voice, else steals
- * the oldest releasing, else the oldest playing voice. Context thread;
- * audio-safe with messages off, else a steal writes a line to standard
- * output. Channel is ignored; pitch and velocity are not range-checked,
- * except that the pitches -1 and -2 (the voices' own state markers) are
- * ignored. */
+/* [context thread, real-time safe with messages off]
+ * Starts a note (MIDI pitch, velocity 0 .. 127) on a free voice, else steals
+ * the oldest releasing, else the oldest playing voice. With messages on, a
+ * steal writes a line to standard output. Channel is ignored; pitch and
+ * velocity are not range-checked, except that the pitches -1 and -2 (the
+ * voices' own state markers) are ignored. */
 ORVIK_EXPORT void Orvik_keyOn(OrvikContext* context, int channel, int pitch, int velocity) ORVIK_NOEXCEPT;
-/* Releases the oldest voice playing `pitch`; it sounds until silent.
- * Context thread; audio-safe with messages off, else a pitch no voice
- * plays writes a line to standard output. Channel and velocity are
- * ignored. */
+/* [context thread, real-time safe with messages off]
+ * Releases the oldest voice playing `pitch`; it sounds until silent. With
+ * messages on, a pitch no voice plays writes a line to standard output.
+ * Channel and velocity are ignored. */
 ORVIK_EXPORT void Orvik_keyOff(OrvikContext* context, int channel, int pitch, int velocity) ORVIK_NOEXCEPT;
-/* MIDI controller: 120 (all sound off) and 123 (all notes off) release every
- * sounding voice; any other controller, and the value, do nothing.
- * Context thread; audio-safe. */
+/* [context thread, real-time safe]
+ * MIDI controller: 120 (all sound off) and 123 (all notes off) release every
+ * sounding voice; any other controller, and the value, do nothing. */
 ORVIK_EXPORT void Orvik_ctrlChange(OrvikContext* context, int channel, int controller, int value) ORVIK_NOEXCEPT;
-/* Releases every sounding voice (hard false), or silences every voice at
- * once (hard true). Context thread; audio-safe. */
+/* [context thread, real-time safe]
+ * Releases every sounding voice (hard false), or silences every voice at
+ * once (hard true). */
 ORVIK_EXPORT void Orvik_allNotesOff(OrvikContext* context, bool hard) ORVIK_NOEXCEPT;
 
-/* Turns the allocator's diagnostic lines on standard output on or off for
+/* [any thread, real-time safe]
+ * Turns the allocator's diagnostic lines on standard output on or off for
  * this context (on from creation): "Steal ... voice" on a key-on that
  * steals, "Playing pitch = N not found" on an unmatched key-off. Each line
  * is written and flushed whole with one call, which takes the stream's lock
  * and may allocate its buffer. With messages off no note call does I/O, so
- * notes may be sent from an audio thread. Any thread, also while another
- * one plays notes on the context: a note call under way at that moment
- * follows the switch as it was or as it is. Audio-safe. */
+ * notes may be sent from an audio thread. It may be called while another
+ * thread plays notes on the context: a note call under way at that moment
+ * follows the switch as it was or as it is. */
 ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled) ORVIK_NOEXCEPT;
 
-/* How a released note ends. 0 seconds, the default: a released voice sounds
+/* [context thread, real-time safe]
+ * How a released note ends. 0 seconds, the default: a released voice sounds
  * on until its own output falls below 0.0005, which the "osc" DSP, having
  * no gate, does only once its input is silent; so a key-off changes nothing
  * audible while the input sounds, as the allocator has always behaved.
@@ -178,39 +195,45 @@ ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled) 
  * non-finite time is ignored (the time stays as it was). A voice already
  * fading keeps its fade. The time survives Orvik_contextInit. The fade's
  * per-frame multiplier is computed once per rate and time, in single
- * precision with the same bits on every platform.
- * Context thread; audio-safe. */
+ * precision with the same bits on every platform. */
 ORVIK_EXPORT void Orvik_setReleaseTime(OrvikContext* context, float seconds) ORVIK_NOEXCEPT;
 
-/* Whether a note's velocity sets its loudness. false, the default: the
+/* [context thread, real-time safe]
+ * Whether a note's velocity sets its loudness. false, the default: the
  * velocity goes only to a DSP's "/gain" controls, and the "osc" DSP has
  * none, so every velocity sounds the same. true: each voice's output is
  * multiplied in the mix by velocity x (1/127) in single precision (127
  * gives 1), fixed for the note's life; a DSP that has "/gain" controls
  * keeps receiving the gain there instead. Takes effect from the next block,
- * for the notes sounding then. Survives Orvik_contextInit.
- * Context thread; audio-safe. */
+ * for the notes sounding then. Survives Orvik_contextInit. */
 ORVIK_EXPORT void Orvik_setVelocityGain(OrvikContext* context, bool enabled) ORVIK_NOEXCEPT;
 
-/* Number of parameters. Context thread; audio-safe. */
+/* [context thread, real-time safe]
+ * Number of parameters. */
 ORVIK_EXPORT int Orvik_getParamCount(OrvikContext* context) ORVIK_NOEXCEPT;
-/* Index of the parameter with this path ("/Oscillator/volume") or label
- * ("volume"), the path taking precedence; -1 when unknown or NULL.
- * Context thread; audio-safe. */
+/* [context thread, real-time safe]
+ * Index of the parameter with this path ("/Oscillator/volume") or label
+ * ("volume"), the path taking precedence; -1 when unknown or NULL. */
 ORVIK_EXPORT int Orvik_getParamIndex(OrvikContext* context, const char* name) ORVIK_NOEXCEPT;
-/* The parameter's path and label, UTF-8, owned by the context and valid
- * until Orvik_delete; NULL for an unknown index. Context thread;
- * audio-safe. */
+/* [context thread, real-time safe]
+ * The parameter's path and label, UTF-8, owned by the context and valid
+ * until Orvik_delete; NULL for an unknown index. */
 ORVIK_EXPORT const char* Orvik_getParamPath(OrvikContext* context, int index) ORVIK_NOEXCEPT;
 ORVIK_EXPORT const char* Orvik_getParamLabel(OrvikContext* context, int index) ORVIK_NOEXCEPT;
-/* The parameter's default value; 0 for an unknown index. Context thread;
- * audio-safe. */
+/* [context thread, real-time safe]
+ * The parameter's default value; 0 for an unknown index. */
 ORVIK_EXPORT float Orvik_getParamInit(OrvikContext* context, int index) ORVIK_NOEXCEPT;
 
-/* A new generator with both state words 0; NULL if out of memory. Any
- * thread; allocates. */
+/* Kept for compatibility: the sine-table generator's two exports, which
+ * a host may still bind. No other function here takes or gives a
+ * generator.
+ *
+ * [any thread]
+ * A new generator with both state words 0; NULL if out of memory.
+ * Allocates. */
 ORVIK_EXPORT mydspSIG0* newmydspSIG0(void) ORVIK_NOEXCEPT;
-/* Deletes a generator; NULL is ignored. Any thread. */
+/* [any thread]
+ * Deletes a generator; NULL is ignored. */
 ORVIK_EXPORT void deletemydspSIG0(mydspSIG0* generator) ORVIK_NOEXCEPT;
 
 #ifdef __cplusplus

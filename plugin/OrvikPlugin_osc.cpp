@@ -1,5 +1,5 @@
 // libOrvikPlugin_osc.so is the static library linked behind the export list
-// in OrvikPlugin_osc.map; this file holds what only the shared library needs.
+// of OrvikEntryPoints.h; this file holds what only the shared library needs.
 #include <cstddef>  // defines __GLIBCXX__ under the GNU C++ runtime
 
 #include "plugin/OrvikPlugin.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE__)
@@ -14,6 +15,7 @@
 
 #include "dsp/FloatingPointGuard.h"
 #include "plugin/OrvikContext.h"
+#include "plugin/OrvikEntryPoints.h"
 #include "poly/dsp_voice.h"
 #include "poly/mydsp_poly.h"
 
@@ -32,21 +34,19 @@ Context makeContext(int blockSize, int voices, int rate = 48000)
 }
 
 // The header declares every entry point noexcept under C++, and the
-// definitions must agree with it, so no exception can reach a host.
-constexpr OrvikContext* kNone = nullptr;
-static_assert(noexcept(Orvik_contextNew(0, 0)) && noexcept(
-                  Orvik_contextInit(kNone, 0)) && noexcept(Orvik_process(kNone, nullptr, nullptr, 0,
-                                                                         0)) && noexcept(Orvik_delete(kNone)) && noexcept(Orvik_getSampleRate(kNone)) && noexcept(Orvik_getNumInputChannels(kNone)) && noexcept(Orvik_getNumOutputChannels(kNone)) && noexcept(Orvik_setParameterValue(kNone, 0, 0)) && noexcept(Orvik_getParameterValue(kNone, 0)) && noexcept(Orvik_getParamMin(kNone, 0)) && noexcept(Orvik_getParamMax(kNone,
-                                                                                                                                                                                                                                                                                                                                                                                                                           0)) && noexcept(Orvik_keyOn(kNone,
-                                                                                                                                                                                                                                                                                                                                                                                                                                                       0,
-                                                                                                                                                                                                                                                                                                                                                                                                                                                       0, 0)) && noexcept(Orvik_keyOff(kNone,
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                       0, 0, 0)) && noexcept(Orvik_ctrlChange(kNone,
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                              0, 0, 0)) && noexcept(Orvik_allNotesOff(kNone, false)) && noexcept(Orvik_setMessagesEnabled(kNone, false)) && noexcept(Orvik_getParamCount(kNone)) && noexcept(Orvik_getParamIndex(kNone,
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                 nullptr)) && noexcept(Orvik_getParamPath(kNone,
-                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          0)) && noexcept(Orvik_getParamLabel(kNone, 0)) && noexcept(Orvik_getParamInit(kNone, 0)) && noexcept(newmydspSIG0()) && noexcept(deletemydspSIG0(nullptr)),
-              "every entry point is noexcept");
-static_assert(noexcept(Orvik_setReleaseTime(kNone, 0.0f)) && noexcept(Orvik_setVelocityGain(kNone, false)),
-              "the note-ending entry points are noexcept");
+// definitions must agree with it (a definition that differs does not
+// compile), so no exception can reach a host. Under C++17 the promise is
+// part of the function's type.
+template <typename Function>
+struct IsNoexcept : std::false_type {};
+template <typename Result, typename... Arguments>
+struct IsNoexcept<Result (*)(Arguments...) noexcept> : std::true_type {};
+static_assert(!IsNoexcept<void (*)(int)>::value && IsNoexcept<void (*)(int) noexcept>::value,
+              "the check tells a noexcept function from another");
+#define ORVIK_CHECK_NOEXCEPT(symbol, member)                                                                           \
+    static_assert(IsNoexcept<decltype(&(symbol))>::value, #symbol " is declared noexcept");
+ORVIK_ENTRY_POINTS(ORVIK_CHECK_NOEXCEPT)
+#undef ORVIK_CHECK_NOEXCEPT
 
 mydsp_poly& allocatorOf(OrvikContext* context)
 {

@@ -9,8 +9,10 @@
 #include <functional>
 #include <locale>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "plugin/OrvikEntryPoints.h"
 #include "reliability/HostSession.h"
 #include "support/CommaDecimalLocale.h"
 
@@ -96,7 +98,103 @@ ContextView viewOf(int voices)
     return view;
 }
 
+// What an entry point of the list is called with, by parameter type: the
+// context of the call, 2 for an int (block size, voice count, rate, frames,
+// channels, an index, a pitch no voice plays), -12.5 for a float, true for
+// a bool, "volume" for a name, a stereo block for samples and NULL for a
+// generator. A new parameter type stops the build here until it has one.
+struct SampleArguments {
+    OrvikContext* context;
+    float* samples;
+};
+
+template <typename T>
+struct NoSampleArgument : std::false_type {};
+
+template <typename T>
+T sampleArgument(const SampleArguments& sample)
+{
+    if constexpr (std::is_same_v<T, OrvikContext*>) {
+        return sample.context;
+    } else if constexpr (std::is_same_v<T, int>) {
+        return 2;
+    } else if constexpr (std::is_same_v<T, float>) {
+        return -12.5f;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return true;
+    } else if constexpr (std::is_same_v<T, const char*>) {
+        return "volume";
+    } else if constexpr (std::is_same_v<T, float*>) {
+        return sample.samples;
+    } else if constexpr (std::is_same_v<T, mydspSIG0*>) {
+        return nullptr;
+    } else {
+        static_assert(NoSampleArgument<T>::value, "give sampleArgument a value of this parameter type");
+    }
+}
+
+// What a call makes is given back at once.
+void dispose(OrvikContext* context)
+{
+    Orvik_delete(context);
+}
+void dispose(mydspSIG0* generator)
+{
+    deletemydspSIG0(generator);
+}
+template <typename T>
+void dispose(T)
+{}
+
+template <typename Result, typename... Parameters>
+void callWithSampleArguments(Result (*function)(Parameters...) noexcept, const SampleArguments& sample)
+{
+    if constexpr (std::is_void_v<Result>) {
+        function(sampleArgument<Parameters>(sample)...);
+    } else {
+        dispose(function(sampleArgument<Parameters>(sample)...));
+    }
+}
+
+// The one entry point that deletes the context it is given.
+template <auto Function>
+constexpr bool kDeletesItsContext = false;
+template <>
+constexpr bool kDeletesItsContext<&Orvik_delete> = true;
+
+// Each entry point of the list on a context of its own, 4 voices at 48 kHz
+// with a note sounding and messages on (so that a key-off of pitch 2
+// writes its line).
 TEST_F(EntryPointLocaleTest, EveryEntryPointLeavesTheLocaleAlone)
+{
+    setProcessLocale(kCommaLocale);
+    const std::string locale = processLocale();
+    ASSERT_NE(locale.find(kCommaLocale), std::string::npos) << locale;
+
+    struct Call {
+        const char* name;
+        void (*call)(const SampleArguments&);
+        bool deletesTheContext;
+    };
+#define ORVIK_LOCALE_CALL(symbol, member)                                                                              \
+    {#symbol, [](const SampleArguments& sample) { callWithSampleArguments(&(symbol), sample); },                       \
+     kDeletesItsContext<&(symbol)>},
+    const Call calls[] = {ORVIK_ENTRY_POINTS(ORVIK_LOCALE_CALL)};
+#undef ORVIK_LOCALE_CALL
+    std::vector<float> samples(128, 0.5f);
+    for (const Call& call : calls) {
+        OrvikContext* context = makeContext(64, 4, 48000).release();
+        Orvik_keyOn(context, 0, 60, 100);
+        call.call({context, samples.data()});
+        if (!call.deletesTheContext) Orvik_delete(context);
+        EXPECT_EQ(processLocale(), locale) << "after " << call.name;
+    }
+}
+
+// A host's session, with the calls that reach the number formatting and
+// the allocator's lines: a steal, key-offs that find a voice and one that
+// does not, the controllers that release every voice.
+TEST_F(EntryPointLocaleTest, AHostSessionLeavesTheLocaleAlone)
 {
     setProcessLocale(kCommaLocale);
     const std::string locale = processLocale();
@@ -109,21 +207,17 @@ TEST_F(EntryPointLocaleTest, EveryEntryPointLeavesTheLocaleAlone)
         {"Orvik_contextInit", [&] { Orvik_contextInit(c, 48000); }},
         {"Orvik_keyOn", [&] { Orvik_keyOn(c, 0, 60, 100); }},
         {"Orvik_process", [&] { Orvik_process(c, buffer.data(), buffer.data(), 64, 2); }},
-        {"Orvik_getSampleRate", [&] { Orvik_getSampleRate(c); }},
-        {"Orvik_getNumInputChannels", [&] { Orvik_getNumInputChannels(c); }},
-        {"Orvik_getNumOutputChannels", [&] { Orvik_getNumOutputChannels(c); }},
-        {"Orvik_getParamCount", [&] { Orvik_getParamCount(c); }},
-        {"Orvik_getParamIndex", [&] { Orvik_getParamIndex(c, "volume"); }},
-        {"Orvik_getParamPath", [&] { Orvik_getParamPath(c, 1); }},
-        {"Orvik_getParamLabel", [&] { Orvik_getParamLabel(c, 1); }},
-        {"Orvik_getParamInit", [&] { Orvik_getParamInit(c, 1); }},
+        {"Orvik_getParamIndex by path", [&] { Orvik_getParamIndex(c, Orvik_getParamPath(c, 2)); }},
         {"Orvik_setParameterValue", [&] { Orvik_setParameterValue(c, 2, -12.5f); }},
         {"Orvik_getParameterValue", [&] { Orvik_getParameterValue(c, 2); }},
-        {"Orvik_getParamMin", [&] { Orvik_getParamMin(c, 2); }},
-        {"Orvik_getParamMax", [&] { Orvik_getParamMax(c, 2); }},
-        {"Orvik_keyOff", [&] { Orvik_keyOff(c, 0, 60, 0); }},
+        {"Orvik_keyOn that steals",
+         [&] {
+             for (int pitch = 61; pitch < 66; ++pitch) Orvik_keyOn(c, 0, pitch, 100);
+         }},
+        {"Orvik_keyOff", [&] { Orvik_keyOff(c, 0, 62, 0); }},
         {"Orvik_keyOff of a pitch not playing", [&] { Orvik_keyOff(c, 0, 61, 0); }},
-        {"Orvik_ctrlChange", [&] { Orvik_ctrlChange(c, 0, 123, 0); }},
+        {"Orvik_ctrlChange 120", [&] { Orvik_ctrlChange(c, 0, 120, 0); }},
+        {"Orvik_ctrlChange 123", [&] { Orvik_ctrlChange(c, 0, 123, 0); }},
         {"Orvik_allNotesOff", [&] { Orvik_allNotesOff(c, true); }},
         {"Orvik_delete", [&] { Orvik_delete(c); }},
         {"deletemydspSIG0(newmydspSIG0())", [&] { deletemydspSIG0(newmydspSIG0()); }},

@@ -1,6 +1,6 @@
 #pragma once
 // Counts the process's heap allocations, so a test can show that a path
-// allocates nothing: link AllocationCounter.cpp into the test executable
+// allocates nothing: link orvik_allocation_counter into the test executable
 // (orvik_add_allocation_test_suite does) and compare counts around the
 // calls under test.
 //

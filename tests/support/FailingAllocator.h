@@ -1,6 +1,6 @@
 #pragma once
 // Replaces the global operator new and delete of the test executable that
-// links FailingAllocator.cpp, so that a test can make the N-th allocation
+// links orvik_failing_allocator (tests/support/CMakeLists.txt), so that a test can make the N-th allocation
 // fail (std::bad_alloc, or null from the nothrow forms) and see that
 // whatever was allocated before is given back.
 

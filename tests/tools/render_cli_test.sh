@@ -1,7 +1,7 @@
 #!/bin/sh
 # The demo host's command line: its errors exit non-zero and leave no output
 # file behind; renders write WAV files in the format asked for and report
-# clipping; the README's example score is the built-in one and renders.
+# clipping; the demo score renders from its file.
 #   render_cli_test.sh path/to/orvik_render path/to/libOrvikPlugin_osc.so SOURCE_DIR
 set -u
 render=$1
@@ -201,16 +201,11 @@ last=$(tr '\r' '\n' < "$work/terminal.txt" | tail -n 1)
 [ -z "$(printf '%s' "$last" | tr -d ' ')" ] && [ "${#last}" -ge 40 ] ||
   failed "the progress line stays on the terminal: '$last'"
 
-# README's example score is the built-in demo score, and it renders. The
-# example lives in the tool's own README or, before that had one, the
-# project's.
-readme=$(grep -l '^<!-- tools/render/demo.score' "$source_dir/tools/render/README.md" "$source_dir/README.md" 2>/dev/null | head -n 1)
-awk '/^<!-- tools\/render\/demo.score/ { getline; inside = 1; next } inside && /^```/ { exit } inside' \
-  "${readme:-$source_dir/README.md}" > "$work/readme.score"
-cmp -s "$work/readme.score" "$source_dir/tools/render/demo.score" ||
-  failed "README's example score differs from tools/render/demo.score"
-expect 0 "README's score" -- --score "$work/readme.score" --output "$work/r.wav"
-says "$work/out.txt" "notes    24 played" "README's score"
+# The demo score its README points at renders as a score file too.
+grep -qF '](demo.score)' "$source_dir/tools/render/README.md" ||
+  failed "tools/render/README.md does not point at demo.score"
+expect 0 "the demo score" -- --score "$source_dir/tools/render/demo.score" --output "$work/r.wav"
+says "$work/out.txt" "notes    24 played" "the demo score"
 
 [ "$failures" -eq 0 ] && echo "all demo command-line checks passed"
 exit "$failures"

@@ -31,15 +31,7 @@ bool PluginLibrary::resolve(const char* name, Function& function, std::string& e
 
 bool PluginLibrary::open(const std::string& path, std::string& error)
 {
-    return load(path, error) && resolve("Orvik_contextNew", contextNew, error) &&
-           resolve("Orvik_contextInit", contextInit, error) && resolve("Orvik_process", process, error) &&
-           resolve("Orvik_delete", destroy, error) && resolve("Orvik_getSampleRate", getSampleRate, error) &&
-           resolve("Orvik_setParameterValue", setParameterValue, error) &&
-           resolve("Orvik_getParameterValue", getParameterValue, error) &&
-           resolve("Orvik_getParamCount", getParamCount, error) &&
-           resolve("Orvik_getParamIndex", getParamIndex, error) && resolve("Orvik_getParamPath", getParamPath, error) &&
-           resolve("Orvik_getParamLabel", getParamLabel, error) && resolve("Orvik_getParamMin", getParamMin, error) &&
-           resolve("Orvik_getParamMax", getParamMax, error) && resolve("Orvik_getParamInit", getParamInit, error) &&
-           resolve("Orvik_keyOn", keyOn, error) && resolve("Orvik_keyOff", keyOff, error) &&
-           resolve("Orvik_ctrlChange", ctrlChange, error) && resolve("Orvik_allNotesOff", allNotesOff, error);
+#define ORVIK_RESOLVE(symbol, member) &&resolve(#symbol, member, error)
+    return load(path, error) ORVIK_ENTRY_POINTS(ORVIK_RESOLVE);
+#undef ORVIK_RESOLVE
 }

@@ -1,30 +1,19 @@
 #pragma once
 // Loads libOrvikPlugin_osc.so at run time, the way a game engine does, and
-// resolves every entry point the demo host uses. Only open() and the
-// destructor know how the platform loads a library.
+// resolves every entry point (plugin/OrvikEntryPoints.h). Only open() and
+// the destructor know how the platform loads a library.
 #include <string>
 
+#include "plugin/OrvikEntryPoints.h"
 #include "plugin/OrvikPlugin.h"
 
 struct PluginLibrary {
-    decltype(&Orvik_contextNew) contextNew = nullptr;
-    decltype(&Orvik_contextInit) contextInit = nullptr;
-    decltype(&Orvik_process) process = nullptr;
-    decltype(&Orvik_delete) destroy = nullptr;
-    decltype(&Orvik_getSampleRate) getSampleRate = nullptr;
-    decltype(&Orvik_setParameterValue) setParameterValue = nullptr;
-    decltype(&Orvik_getParameterValue) getParameterValue = nullptr;
-    decltype(&Orvik_getParamCount) getParamCount = nullptr;
-    decltype(&Orvik_getParamIndex) getParamIndex = nullptr;
-    decltype(&Orvik_getParamPath) getParamPath = nullptr;
-    decltype(&Orvik_getParamLabel) getParamLabel = nullptr;
-    decltype(&Orvik_getParamMin) getParamMin = nullptr;
-    decltype(&Orvik_getParamMax) getParamMax = nullptr;
-    decltype(&Orvik_getParamInit) getParamInit = nullptr;
-    decltype(&Orvik_keyOn) keyOn = nullptr;
-    decltype(&Orvik_keyOff) keyOff = nullptr;
-    decltype(&Orvik_ctrlChange) ctrlChange = nullptr;
-    decltype(&Orvik_allNotesOff) allNotesOff = nullptr;
+    // Every entry point, as its short name: contextNew, process, destroy
+    // (Orvik_delete), keyOn...
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `member` names the field declared
+#define ORVIK_ENTRY_POINT_FIELD(symbol, member) decltype(&(symbol)) member = nullptr;
+    ORVIK_ENTRY_POINTS(ORVIK_ENTRY_POINT_FIELD)
+#undef ORVIK_ENTRY_POINT_FIELD
 
     PluginLibrary() = default;
     PluginLibrary(const PluginLibrary&) = delete;
