@@ -27,6 +27,13 @@ using namespace mixer_host;
 
 namespace {
 
+// Sample c of frame n in an interleaved buffer of `channels` channels,
+// computed in size_t so that no product can overflow an int.
+size_t sampleIndex(int n, int channels, int c = 0)
+{
+    return static_cast<size_t>(n) * static_cast<size_t>(channels) + static_cast<size_t>(c);
+}
+
 std::string gLibraryPath;
 
 // Totals over the whole run, printed at the end for the record.
@@ -81,7 +88,7 @@ std::vector<float> interleavedSignal(uint64_t firstFrame, int frames, int channe
 {
     std::vector<float> buffer(static_cast<size_t>(frames) * static_cast<size_t>(channels));
     for (int n = 0; n < frames; ++n) {
-        for (int c = 0; c < channels; ++c) buffer[static_cast<size_t>(n * channels + c)] = signalAt(firstFrame + n, c);
+        for (int c = 0; c < channels; ++c) buffer[sampleIndex(n, channels, c)] = signalAt(firstFrame + n, c);
     }
     return buffer;
 }
@@ -348,12 +355,12 @@ void expectSameBits(const std::vector<float>& out, int channels, const std::vect
     int mismatches = 0;
     for (int n = 0; n < frames && mismatches < 5; ++n) {
         for (int c = 0; c < channels; ++c) {
-            const float got = out[static_cast<size_t>(n * channels + c)];
+            const float got = out[sampleIndex(n, channels, c)];
             float want;
             if (c < 2) {
-                want = stereo[static_cast<size_t>(2 * n + c)];
+                want = stereo[sampleIndex(n, 2, c)];
             } else {
-                want = tone || c >= inChannels ? 0.0f : in[static_cast<size_t>(n * inChannels + c)];
+                want = tone || c >= inChannels ? 0.0f : in[sampleIndex(n, inChannels, c)];
             }
             if (bitsOf(got) != bitsOf(want)) {
                 ADD_FAILURE() << where << ": frame " << n << " channel " << c << ": " << got << " instead of " << want;
@@ -411,9 +418,8 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
         stereoIn.assign(static_cast<size_t>(length) * 2, 1.0f);
         if (!c.tone) {
             for (int n = 0; n < length; ++n) {
-                stereoIn[static_cast<size_t>(2 * n)] = in[static_cast<size_t>(n * c.channels)];
-                stereoIn[static_cast<size_t>(2 * n + 1)] =
-                    c.channels > 1 ? in[static_cast<size_t>(n * c.channels + 1)] : 0.0f;
+                stereoIn[sampleIndex(n, 2)] = in[sampleIndex(n, c.channels)];
+                stereoIn[sampleIndex(n, 2, 1)] = c.channels > 1 ? in[sampleIndex(n, c.channels, 1)] : 0.0f;
             }
         }
         const std::vector<float> original = in;
@@ -543,15 +549,15 @@ TEST(MixerHostTest, UnequalChannelCountsKeepTheCommonChannelsAndSilenceTheRest)
             Effect effect(*definition, 48000, 128);
             if (indexOf(*definition, "Tone") >= 0) effect.set(indexOf(*definition, "Tone"), 0.0f);
             std::vector<float> in = interleavedSignal(0, frames, std::max(counts.in, 1));
-            std::vector<float> out(static_cast<size_t>(frames * counts.out), NAN);
+            std::vector<float> out(sampleIndex(frames, counts.out), NAN);
             ASSERT_EQ(effect.process(counts.in ? in.data() : nullptr, out.data(), frames, counts.in, counts.out), 0);
             for (int n = 0; n < frames; ++n) {
                 for (int ch = 2; ch < counts.out; ++ch) {
-                    const float want = ch < counts.in ? in[static_cast<size_t>(n * counts.in + ch)] : 0.0f;
-                    ASSERT_EQ(bitsOf(out[static_cast<size_t>(n * counts.out + ch)]), bitsOf(want)) << n << " " << ch;
+                    const float want = ch < counts.in ? in[sampleIndex(n, counts.in, ch)] : 0.0f;
+                    ASSERT_EQ(bitsOf(out[sampleIndex(n, counts.out, ch)]), bitsOf(want)) << n << " " << ch;
                 }
                 for (int ch = 0; ch < std::min(2, counts.out); ++ch) {
-                    ASSERT_TRUE(std::isfinite(out[static_cast<size_t>(n * counts.out + ch)])) << n << " " << ch;
+                    ASSERT_TRUE(std::isfinite(out[sampleIndex(n, counts.out, ch)])) << n << " " << ch;
                 }
             }
         }
