@@ -41,5 +41,7 @@ bool PluginLibrary::open(const std::string& path, std::string& error)
            resolve("Orvik_getParamLabel", getParamLabel, error) && resolve("Orvik_getParamMin", getParamMin, error) &&
            resolve("Orvik_getParamMax", getParamMax, error) && resolve("Orvik_getParamInit", getParamInit, error) &&
            resolve("Orvik_keyOn", keyOn, error) && resolve("Orvik_keyOff", keyOff, error) &&
-           resolve("Orvik_ctrlChange", ctrlChange, error) && resolve("Orvik_allNotesOff", allNotesOff, error);
+           resolve("Orvik_ctrlChange", ctrlChange, error) && resolve("Orvik_allNotesOff", allNotesOff, error) &&
+           resolve("Orvik_setReleaseTime", setReleaseTime, error) &&
+           resolve("Orvik_setVelocityGain", setVelocityGain, error);
 }

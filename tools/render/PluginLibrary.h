@@ -25,6 +25,8 @@ struct PluginLibrary {
     decltype(&Orvik_keyOff) keyOff = nullptr;
     decltype(&Orvik_ctrlChange) ctrlChange = nullptr;
     decltype(&Orvik_allNotesOff) allNotesOff = nullptr;
+    decltype(&Orvik_setReleaseTime) setReleaseTime = nullptr;
+    decltype(&Orvik_setVelocityGain) setVelocityGain = nullptr;
 
     PluginLibrary() = default;
     PluginLibrary(const PluginLibrary&) = delete;
