@@ -42,6 +42,16 @@ namespace Orvik
         /// <summary>How far ahead of the frame clock (seconds) an event may be scheduled, by default.</summary>
         public const double DefaultMaxScheduleAheadSeconds = 60.0;
 
+        /// <summary>
+        /// The release time a context starts with, in seconds: a released note fades out by 60 dB
+        /// in it. The native library's own default is 0, under which a released note sounds on
+        /// while the input does.
+        /// </summary>
+        public const float DefaultRelease = 0.05f;
+
+        /// <summary>The longest release time, in seconds: SetRelease takes a longer one as this.</summary>
+        public const float MaxRelease = 10f;
+
         /// <summary>The most voices a context plays (more is refused with ArgumentOutOfRangeException).</summary>
         public const int MaxVoices = OrvikContextHandle.MaxVoices;
 
@@ -71,6 +81,8 @@ namespace Orvik
         readonly OrvikPlayer player;
         double staleSeconds, aheadSeconds;
         bool messagesEnabled;
+        float release = DefaultRelease;
+        bool velocity = true;
         long aheadFrames;
 
         /// <summary>Native contexts alive in the process (not yet disposed or finalised). Any thread.</summary>
@@ -82,7 +94,8 @@ namespace Orvik
         /// <paramref name="blockSize"/> frames per native call; Process takes buffers of any
         /// length. <paramref name="queueCapacity"/> events to apply now and as many at a frame
         /// may wait at once. The allocator's messages are off: they would be written from the
-        /// audio thread. Throws ArgumentOutOfRangeException for a block size or capacity below 1
+        /// audio thread. Notes end and follow their velocity: the release time is
+        /// <see cref="DefaultRelease"/> and Velocity is on. Throws ArgumentOutOfRangeException for a block size or capacity below 1
         /// or too many voices, and DllNotFoundException or EntryPointNotFoundException without a
         /// matching native library.
         /// </summary>
@@ -99,6 +112,8 @@ namespace Orvik
             try {
                 IntPtr context = handle.DangerousGetHandle();
                 OrvikNative.Orvik_setMessagesEnabled(context, false);
+                OrvikNative.Orvik_setReleaseTime(context, release);
+                OrvikNative.Orvik_setVelocityGain(context, velocity);
                 OrvikNative.Orvik_contextInit(context, sampleRate);
                 SampleRate = OrvikNative.Orvik_getSampleRate(context);
                 BlockSize = blockSize;
@@ -403,6 +418,43 @@ namespace Orvik
 
         /// <summary>Whether the allocator's lines are on, as last set (off when made).</summary>
         public bool MessagesEnabled { get { return Volatile.Read(ref messagesEnabled); } }
+
+        /// <summary>
+        /// How a released note ends, from the next callback on: from its release (a key-off,
+        /// AllNotesOff, controllers 120 and 123) its output falls by 60 dB in
+        /// <paramref name="seconds"/>, then it is silent and its voice free; a note struck again
+        /// sounds at full level at once, and a hard AllNotesOff and "Panic" still silence at once.
+        /// 0 is the native library's default: a released note sounds on until its own output is
+        /// silent, which with a sounding input (a constant tone, say) is never. A time above
+        /// <see cref="MaxRelease"/> is taken as that. False, changing nothing, for a negative or
+        /// non-finite time.
+        /// </summary>
+        public bool SetRelease(float seconds)
+        {
+            if (float.IsNaN(seconds) || float.IsInfinity(seconds) || seconds < 0f) return false;
+            float taken = Math.Min(seconds, MaxRelease);
+            Volatile.Write(ref release, taken);
+            player.RequestRelease(taken);
+            return true;
+        }
+
+        /// <summary>The release time in seconds, as last set (<see cref="DefaultRelease"/> when made).</summary>
+        public float Release { get { return Volatile.Read(ref release); } }
+
+        /// <summary>
+        /// Whether a note's velocity sets its loudness, from the next callback on: when on, each
+        /// voice's output is multiplied by its velocity / 127 for the note's life, so velocity 64
+        /// sounds 20·log10(64/127), about 5.95 dB, below 127. Off, the native library's default:
+        /// every velocity sounds the same.
+        /// </summary>
+        public void SetVelocity(bool enabled)
+        {
+            Volatile.Write(ref velocity, enabled);
+            player.RequestVelocity(enabled);
+        }
+
+        /// <summary>Whether a note's velocity sets its loudness, as last set (on when made).</summary>
+        public bool Velocity { get { return Volatile.Read(ref velocity); } }
 
         /// <summary>
         /// Audio thread. Applies the events due, then processes the interleaved buffer in place,

@@ -10,6 +10,8 @@ namespace Orvik
         public double StaleKeyOnSeconds;
         public double MaxScheduleAheadSeconds;
         public bool MessagesEnabled;
+        public float Release;
+        public bool Velocity;
 
         public static OrvikContextSettings Of(OrvikContext context)
         {
@@ -18,6 +20,8 @@ namespace Orvik
                 StaleKeyOnSeconds = context.StaleKeyOnSeconds,
                 MaxScheduleAheadSeconds = context.MaxScheduleAheadSeconds,
                 MessagesEnabled = context.MessagesEnabled,
+                Release = context.Release,
+                Velocity = context.Velocity,
             };
         }
 
@@ -27,6 +31,8 @@ namespace Orvik
             context.StaleKeyOnSeconds = StaleKeyOnSeconds;
             context.MaxScheduleAheadSeconds = MaxScheduleAheadSeconds;
             context.SetMessagesEnabled(MessagesEnabled);
+            context.SetRelease(Release);
+            context.SetVelocity(Velocity);
         }
     }
 }

@@ -5,7 +5,7 @@ namespace Orvik
     /// What a retired context hands to its successor (see OrvikContext.Retire and Resume): the
     /// values written to its parameters, exactly as written, the notes held, the events not yet
     /// applied, in the order they were posted, and the context's settings (MaxEventsPerCallback,
-    /// StaleKeyOnSeconds, MaxScheduleAheadSeconds, messages). Immutable.
+    /// StaleKeyOnSeconds, MaxScheduleAheadSeconds, messages, Release, Velocity). Immutable.
     /// </summary>
     public sealed class OrvikContextState
     {

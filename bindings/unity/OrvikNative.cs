@@ -141,8 +141,8 @@ namespace Orvik
 
         // C's bool is one byte; the default marshalling of bool is four.
         /// <summary>
-        /// Releases every voice, or silences them at once when hard. The context's thread; audio-safe
-        ///.
+        /// Releases every voice, or silences them at once when hard. The context's thread;
+        /// audio-safe.
         /// </summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_allNotesOff(IntPtr context, [MarshalAs(UnmanagedType.U1)] bool hard);
@@ -155,16 +155,20 @@ namespace Orvik
         public static extern void Orvik_setMessagesEnabled(IntPtr context, [MarshalAs(UnmanagedType.U1)] bool enabled);
 
         /// <summary>
-        /// The seconds in which a released voice fades out by 60 dB (0, the default: it sounds on
-        /// until its own output is silent); above 10 is taken as 10, negative or non-finite values
-        /// are ignored. The context's thread; audio-safe.
+        /// How a released note ends: 0 seconds (the library's default) lets a released voice sound
+        /// until its own output is silent, which with a sounding input is never; above 0 its output
+        /// falls by 60 dB in that time from its release, and the voice is then free. Above 10
+        /// seconds is taken as 10; a negative or non-finite time is ignored. Survives
+        /// Orvik_contextInit; in effect from the next block. The context's thread; audio-safe.
         /// </summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_setReleaseTime(IntPtr context, float seconds);
 
         /// <summary>
-        /// Whether each voice's output is multiplied by its note's velocity / 127 (off by default).
-        /// The context's thread; audio-safe.
+        /// Whether a note's velocity sets its loudness: when enabled, each voice's output is
+        /// multiplied by velocity / 127 (off, the library's default: every velocity sounds the
+        /// same). Survives Orvik_contextInit; in effect from the next block. The context's thread;
+        /// audio-safe.
         /// </summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_setVelocityGain(IntPtr context, [MarshalAs(UnmanagedType.U1)] bool enabled);

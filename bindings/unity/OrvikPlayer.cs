@@ -52,7 +52,14 @@ namespace Orvik
 
         int maxEventsPerCallback = OrvikContext.DefaultMaxEventsPerCallback;
         long staleTicks, staleFrames;
-        int messagesRequest = -1;
+
+        // Settings of the native context, asked for on any thread and made on
+        // the audio thread at the start of the next callback, where the
+        // library wants them. A request is a switch (0 or 1) or a float's
+        // bits, none of them NoRequest; `requested` says one may be waiting.
+        const int NoRequest = -1;
+        int messagesRequest = NoRequest, releaseRequest = NoRequest, velocityRequest = NoRequest;
+        int requested;
 
         public OrvikPlayer(OrvikInbox inbox, int parameterCount, int blockSize, int panicIndex)
         {
@@ -88,7 +95,17 @@ namespace Orvik
             Interlocked.Exchange(ref staleFrames, frames);
         }
 
-        public void RequestMessages(bool enabled) { Volatile.Write(ref messagesRequest, enabled ? 1 : 0); }
+        public void RequestMessages(bool enabled) { Request(ref messagesRequest, enabled ? 1 : 0); }
+        public void RequestVelocity(bool enabled) { Request(ref velocityRequest, enabled ? 1 : 0); }
+
+        // A time that is not negative, whose bits are never NoRequest's.
+        public void RequestRelease(float seconds) { Request(ref releaseRequest, OrvikBits.ToInt(seconds)); }
+
+        void Request(ref int request, int value)
+        {
+            Volatile.Write(ref request, value);
+            Volatile.Write(ref requested, 1);
+        }
 
         public float PublishedValue(int index) { return OrvikBits.ToFloat(Volatile.Read(ref publishedBits[index])); }
         public int AppliedSerial(int index) { return Volatile.Read(ref appliedSerial[index]); }
@@ -99,7 +116,7 @@ namespace Orvik
         public void Process(IntPtr context, float* input, float* output, int frames, int channels, long start,
                             bool inPlace)
         {
-            if (Volatile.Read(ref messagesRequest) >= 0) ApplyMessagesRequest(context);
+            if (Volatile.Read(ref requested) != 0) ApplyRequests(context);
             Take(start);
             int budget = MaxEventsPerCallback;
             haveNow = false;
@@ -118,10 +135,17 @@ namespace Orvik
             if (changed) PublishValues(context);
         }
 
-        void ApplyMessagesRequest(IntPtr context)
+        // The flag goes down before the requests are taken: one made meanwhile
+        // raises it again for the next callback.
+        void ApplyRequests(IntPtr context)
         {
-            int request = Interlocked.Exchange(ref messagesRequest, -1);
-            if (request >= 0) OrvikNative.Orvik_setMessagesEnabled(context, request == 1);
+            Interlocked.Exchange(ref requested, 0);
+            int messages = Interlocked.Exchange(ref messagesRequest, NoRequest);
+            if (messages != NoRequest) OrvikNative.Orvik_setMessagesEnabled(context, messages == 1);
+            int release = Interlocked.Exchange(ref releaseRequest, NoRequest);
+            if (release != NoRequest) OrvikNative.Orvik_setReleaseTime(context, OrvikBits.ToFloat(release));
+            int velocity = Interlocked.Exchange(ref velocityRequest, NoRequest);
+            if (velocity != NoRequest) OrvikNative.Orvik_setVelocityGain(context, velocity == 1);
         }
 
         // Everything posted up to one serial: events due before this callback

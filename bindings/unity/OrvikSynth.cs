@@ -8,10 +8,14 @@
 // AudioSource plays. The DSP has two channels: with more, the others pass
 // through unchanged as an effect, and are silent with "Generate Tone".
 //
+// Notes end and follow their velocity, with a tone and as an effect alike:
+// "Release" fades a released note out, "Velocity" makes a soft note sound
+// softer (the native library's defaults do neither, as it always behaved).
+//
 // The component keeps its state when its context is made again (a new
 // output device, another voice count, disable and enable): parameter values
-// carry over exactly, notes held are struck again, scheduled events keep
-// their time, and a source that was playing plays again.
+// and settings carry over exactly, notes held are struck again, scheduled
+// events keep their time, and a source that was playing plays again.
 //
 // Threads: OnAudioFilterRead runs on the audio thread, the engine messages
 // on the main thread. Notes and parameters go through OrvikContext's queue,
@@ -19,6 +23,7 @@
 using System;
 using System.Collections.Generic;
 using System.Collections.ObjectModel;
+using System.Globalization;
 using System.Threading;
 using UnityEngine;
 
@@ -53,6 +58,24 @@ namespace Orvik
         /// <summary>Whether the DSP hears a constant 1 (notes sound as tones) rather than the AudioSource.</summary>
         [Tooltip("Feed the DSP a constant 1 so that notes sound as tones, instead of modulating the AudioSource's sound")]
         public bool generateTone = true;
+
+        /// <summary>
+        /// Seconds in which a released note fades out by 60 dB, after which its voice is free;
+        /// 0 .. 10 (more is taken as 10). 0 lets it sound on while the input does, as the native
+        /// library does by default: with "Generate Tone", for ever. A negative or non-finite value
+        /// (only a script can set one) is refused with a warning, and the time stays as it was.
+        /// Applies when edited in the Inspector.
+        /// </summary>
+        [Tooltip("Seconds in which a released note fades out by 60 dB; 0 lets it sound on while the input does")]
+        [Range(0f, OrvikContext.MaxRelease)]
+        public float release = OrvikContext.DefaultRelease;
+
+        /// <summary>
+        /// Whether a note's velocity sets its loudness (velocity / 127); off, every velocity sounds
+        /// the same, as the native library does by default. Applies when edited in the Inspector.
+        /// </summary>
+        [Tooltip("A note's velocity sets its loudness; off, every velocity sounds the same")]
+        public bool velocity = true;
 
         /// <summary>Parameter values, set when the component starts and whenever edited in the Inspector.</summary>
         [Tooltip("Parameter values, set when the component starts and whenever edited here")]
@@ -107,15 +130,35 @@ namespace Orvik
         {
             public int Voices;
             public bool Messages;
+            public float Release;
+            public bool Velocity;
 
             public static ContextSettings Of(OrvikSynth synth)
             {
-                return new ContextSettings { Voices = Math.Max(synth.voices, 1), Messages = synth.allocatorMessages };
+                return new ContextSettings {
+                    Voices = Math.Max(synth.voices, 1),
+                    Messages = synth.allocatorMessages,
+                    Release = synth.release,
+                    Velocity = synth.velocity,
+                };
             }
+
+            static string Seconds(float value) { return value.ToString(CultureInfo.InvariantCulture); }
 
             public bool NeedsNewContext(ContextSettings running) { return Voices != running.Voices; }
 
-            public void ApplyTo(OrvikContext c) { c.SetMessagesEnabled(Messages); }
+            // Every setting to a first context; afterwards those edited since
+            // `last`, so that a script's change to the running context is
+            // carried over like its parameter writes rather than undone.
+            public void ApplyTo(OrvikContext c, ContextSettings last, bool all)
+            {
+                if (all || Messages != last.Messages) c.SetMessagesEnabled(Messages);
+                if ((all || !Release.Equals(last.Release)) && !c.SetRelease(Release)) {
+                    Debug.LogWarning("OrvikSynth: \"Release\" cannot be " + Seconds(Release) + " s (0 .. " +
+                                     Seconds(OrvikContext.MaxRelease) + "); it stays " + Seconds(c.Release) + " s");
+                }
+                if (all || Velocity != last.Velocity) c.SetVelocity(Velocity);
+            }
         }
 
         /// <summary>The running context, null while the component is disabled.</summary>
@@ -362,7 +405,7 @@ namespace Orvik
         }
 
         // Inspector edits in play mode: a new voice count makes the context
-        // again; edited values and the messages option apply.
+        // again; edited values and settings apply.
         void OnValidate()
         {
             if (!enabledNow) return;
@@ -372,7 +415,7 @@ namespace Orvik
                 Restart();
                 return;
             }
-            wanted.ApplyTo(c);
+            wanted.ApplyTo(c, madeWith, false);
             madeWith = wanted;
             ApplyInspectorValues(c);
         }
@@ -459,7 +502,8 @@ namespace Orvik
             // here so that the audio thread need not.
             Ones(blockSize * 8);
             knownParameters = created.Parameters;
-            // After what the last context carried: the Inspector's settings win.
+            // After what the last context carried: the Inspector's edits win.
+            bool first = retired == null;
             created.Resume(retired);
             // Events scheduled before the first callback are judged against
             // the engine's time, however long the component was disabled.
@@ -467,7 +511,7 @@ namespace Orvik
             if (FrameOf(created.SampleRate, AudioSettings.dspTime, out now) && now > created.FrameClock) {
                 created.AnchorFrameClock(now);
             }
-            settings.ApplyTo(created);
+            settings.ApplyTo(created, madeWith, first);
             madeWith = settings;
             ApplyInspectorValues(created);
             lock (keptGate) {

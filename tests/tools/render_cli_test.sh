@@ -1,7 +1,8 @@
 #!/bin/sh
 # The demo host's command line: its errors exit non-zero and leave no output
 # file behind; renders write WAV files in the format asked for and report
-# clipping; the demo score renders from its file.
+# clipping; a key-off ends a note within --release and --velocity sets a
+# note's loudness; the demo score renders from its file.
 #   render_cli_test.sh path/to/orvik_render path/to/libOrvikPlugin_osc.so SOURCE_DIR
 set -u
 render=$1
@@ -46,6 +47,13 @@ expect 2 "unknown format" -- --format pcm8 --output "$work/b.wav"
 expect 2 "--seconds with a score" -- --score "$work/x.score" --seconds 2 --output "$work/b.wav"
 expect 2 "--tail without a score" -- --tail 2 --output "$work/b.wav"
 expect 2 "--rate with an input file" -- --input "$work/x.wav" --rate 44100 --output "$work/b.wav"
+for value in -0.01 10.5 nan inf -inf 1,5 ""; do
+  expect 2 "--release $value" -- --release "$value" --output "$work/b.wav"
+  says "$work/err.txt" "invalid value for --release" "--release $value"
+done
+for value in yes 1 ON ""; do
+  expect 2 "--velocity $value" -- --velocity "$value" --output "$work/b.wav"
+done
 no_file "$work/b.wav" "an option refused"
 expect 1 "missing input file" -- --input "$work/nothing.wav" --output "$work/c.wav"
 no_file "$work/c.wav" "missing input file"
@@ -122,7 +130,9 @@ says "$work/out.txt" "after it:         Panic 0, freq 1000, volume -6" "user sco
 head -c 256 "$work/u.wav" | grep -q PEAK && failed "the float file has a time-stamped peak chunk"
 
 # Integer formats report clipping on standard error; float keeps every value.
-loud="--seconds 0.5 --signal dc --voices 4 --volume 0"
+# Four voices at 0 dB over dc, each at its full level whatever the demo's
+# velocities, peak near 3.75.
+loud="--seconds 0.5 --signal dc --voices 4 --volume 0 --velocity off"
 expect 0 "clipping pcm16" -- $loud --format pcm16 --output "$work/p16.wav"
 says "$work/err.txt" "samples clipped in pcm16, the largest 3.7" "pcm16 clipping"
 says "$work/err.txt" "(+11." "pcm16 clipping"
@@ -149,21 +159,79 @@ says "$work/out.txt" "0.500 s padded with silence to 1.750 s" "score over a shor
 
 # The output streams to the file as it is rendered, and is the same, byte
 # for byte, as when the whole render was held in memory and written at the
-# end: these digests are of files written that way.
+# end: these digests are of files written that way. With --release 0
+# --velocity off the plug-in plays as its functions do by default, so those
+# renders keep the digests they had before the tool set either; the last
+# line's file is the input of the next render.
 while read -r digest args; do
   # shellcheck disable=SC2086 # the arguments are words
   expect 0 "render $args" -- $args --output "$work/digest.wav"
   got=$(sha256sum < "$work/digest.wav" | cut -d' ' -f1)
   [ "$got" = "$digest" ] || failed "render '$args' wrote a file of digest $got, not $digest"
 done <<DIGESTS
-608b0423ab592affbbc3ae72522b1c11ee26981a65f46e6c7d49835977b8c1b8
-67524a1c662e95ea38f655f6a355249876f827cdf070c6b86d4317df8ff0c468 --score $work/user.score --tail 0.25 --voices 4 --format pcm16
-a5c988fd90694eb4f257a001a28bc494b81afc70af2dcd462ede29fd611f3297 --signal noise --seconds 0.5 --rate 44100 --format pcm24 --block 100
+24afee2f6257fc01f7d47aff17f19e07a30728545b67811cc1cda56eb4eaaf1b
+9c4e2f5db2a3b4a4785ac7a6207518736527c38e6759d4b7c6abc197ad342d49 --score $work/user.score --tail 0.25 --voices 4 --format pcm16
+ca0ea54cef092299332f63543d5e92d44ade14d8f547c40101ee0bcf2f29237b --signal noise --seconds 0.5 --rate 44100 --format pcm24 --block 100
+608b0423ab592affbbc3ae72522b1c11ee26981a65f46e6c7d49835977b8c1b8 --release 0 --velocity off
+67524a1c662e95ea38f655f6a355249876f827cdf070c6b86d4317df8ff0c468 --score $work/user.score --tail 0.25 --voices 4 --format pcm16 --release 0 --velocity off
+a5c988fd90694eb4f257a001a28bc494b81afc70af2dcd462ede29fd611f3297 --signal noise --seconds 0.5 --rate 44100 --format pcm24 --block 100 --release 0 --velocity off
 DIGESTS
 cp "$work/digest.wav" "$work/noise.wav"
-expect 0 "render of the noise" -- --input "$work/noise.wav" --score "$work/user.score" --voices 2 --output "$work/digest.wav"
-[ "$(sha256sum < "$work/digest.wav" | cut -d' ' -f1)" = 4752130e85c95fcc893cd93c069309ada61aaae4d8852b178aa5a32296cfdb4a ] ||
-  failed "a sound file's render wrote another file than before"
+while read -r digest args; do
+  # shellcheck disable=SC2086 # the arguments are words
+  expect 0 "render of the noise $args" -- --input "$work/noise.wav" --score "$work/user.score" --voices 2 $args \
+    --output "$work/digest.wav"
+  [ "$(sha256sum < "$work/digest.wav" | cut -d' ' -f1)" = "$digest" ] ||
+    failed "a sound file's render with '$args' wrote another file than before"
+done <<DIGESTS
+fca1a5badbf60c69bd4a28d2100571c48d416ea125f2cf2e893b23e5b8ce50b1
+4752130e85c95fcc893cd93c069309ada61aaae4d8852b178aa5a32296cfdb4a --release 0 --velocity off
+DIGESTS
+
+# How notes end, over a constant input, which keeps a voice sounding for as
+# long as it is not faded: the last frame that sounds lies past half the
+# release after the key-off (frame 12000), where the note is 30 dB down,
+# and before the end of the release plus one block, by when the faded voice
+# is freed; with --release 0 the note sounds to the end.
+printf '0 on 69 127\n0.25 off 69\n' > "$work/release.score"
+last_sounding() {  # last_sounding FILE.wav: the last frame of a 16-bit stereo file with a sample not 0
+  offset=$(grep -abo data "$1" | head -n 1 | cut -d: -f1)
+  od -An -v -td2 -j$((offset + 8)) "$1" | tr -s ' ' '\n' |
+    awk 'NF { if ($1 != 0) last = int(n / 2); n++ } END { print last + 0 }'
+}
+while read -r release earliest latest; do
+  expect 0 "--release $release" -- --signal dc --score "$work/release.score" --tail 0.25 --voices 1 \
+    --format pcm16 --release "$release" --output "$work/release.wav"
+  last=$(last_sounding "$work/release.wav")
+  [ "$last" -ge "$earliest" ] && [ "$last" -le "$latest" ] ||
+    failed "with --release $release the note last sounds at frame $last, not from $earliest to $latest"
+done <<RELEASES
+0.05 13200 14912
+0.2 16800 22112
+0 23999 23999
+RELEASES
+expect 0 "the release in the summary" -- --seconds 0.5 --release 0.25 --output "$work/v.wav"
+says "$work/out.txt" "release  0.25 s: a released note fades out by 60 dB in that time" "--release 0.25"
+says "$work/out.txt" "velocity on: a note's velocity sets its loudness" "the default velocity"
+expect 0 "the old endings in the summary" -- --seconds 0.5 --release 0 --velocity off --output "$work/v.wav"
+says "$work/out.txt" "release  0 s: a released note sounds until its own output is silent" "--release 0"
+says "$work/out.txt" "velocity off: every velocity sounds the same" "--velocity off"
+
+# A note's velocity sets its loudness: at 64 its peak is 64/127 of the one
+# at 127 (to the summary's six decimals), unless --velocity off.
+peak_at() {  # peak_at VELOCITY ARGS...: the first channel's peak of one note over dc
+  printf '0 on 69 %s\n' "$1" > "$work/velocity.score"
+  shift
+  expect 0 "velocity" -- --signal dc --score "$work/velocity.score" --tail 0.1 --voices 1 "$@" --output "$work/v.wav"
+  awk '$1 == "0" && NF == 5 { print $2 }' "$work/out.txt"
+}
+for setting in on off; do
+  soft=$(peak_at 64 --velocity $setting)
+  loud=$(peak_at 127 --velocity $setting)
+  want=$([ $setting = on ] && echo "64 / 127" || echo 1)
+  awk -v soft="$soft" -v loud="$loud" "BEGIN { d = soft / loud - $want; exit !(loud > 0.1 && d < 1e-5 && d > -1e-5) }" ||
+    failed "--velocity $setting: a note at 64 peaks at $soft, one at 127 at $loud"
+done
 
 # The picture: a PNG beside the WAV, neither left behind when either fails.
 expect 0 "plot" -- --seconds 0.5 --plot "$work/p.png" --output "$work/p.wav"

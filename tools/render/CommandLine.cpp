@@ -45,6 +45,12 @@ const char kOptions[] = "usage: orvik_render [options]\n"
                         "  --block N        most frames per processing call, 1 to 4096 [512]\n"
                         "  --rate HZ        sample rate of the built-in signal, 8000 to 192000 [48000]\n"
                         "  --volume DB      the voices' volume, -96 to 0 (same as --set volume=DB) [-12]\n"
+                        "  --release S      seconds in which a released note fades out by 60 dB, 0 to\n"
+                        "                   10; 0 lets it sound until its own output is silent, which\n"
+                        "                   with a sounding input is never [0.05]\n"
+                        "  --velocity V     on: a note's velocity sets its loudness; off: every\n"
+                        "                   velocity sounds the same [on]. --release 0 --velocity off\n"
+                        "                   plays as the plug-in does by default\n"
                         "  --plugin PATH    the plug-in library to load [" ORVIK_DEFAULT_PLUGIN "]\n"
                         "  --help           this text\n"
                         "\n"
@@ -103,9 +109,19 @@ bool parseFormat(const std::string& text, SampleFormat& format)
     return true;
 }
 
-const std::set<std::string> kValueOptions = {"--input", "--signal",  "--output", "--voices", "--block",
-                                             "--rate",  "--seconds", "--volume", "--plugin", "--score",
-                                             "--tail",  "--set",     "--format", "--plot"};
+// Longer release times the plug-in would take as this one.
+constexpr double kMaxReleaseSeconds = 10.0;
+
+bool parseSwitch(const std::string& text, bool& value)
+{
+    if (text != "on" && text != "off") return false;
+    value = text == "on";
+    return true;
+}
+
+const std::set<std::string> kValueOptions = {"--input",   "--signal", "--output",  "--voices",  "--block", "--rate",
+                                             "--seconds", "--volume", "--plugin",  "--score",   "--tail",  "--set",
+                                             "--format",  "--plot",   "--release", "--velocity"};
 
 // Reads the value of one option; false when it is not valid for it.
 bool parseValue(const std::string& name, const std::string& value, Options& options)
@@ -136,6 +152,10 @@ bool parseValue(const std::string& name, const std::string& value, Options& opti
         return parseRealIn(value, 0.0, 600.0, options.tail);
     else if (name == "--volume")
         return parseRealIn(value, -96.0, 0.0, options.volume);
+    else if (name == "--release")
+        return parseRealIn(value, 0.0, kMaxReleaseSeconds, options.release);
+    else if (name == "--velocity")
+        return parseSwitch(value, options.velocity);
     else if (name == "--set")
         return parseSetting(value, options.settings);
     else if (name == "--format")

@@ -23,6 +23,11 @@ struct Options {
     double seconds = 6.0;
     double tail = 1.0;
     double volume = -12.0;
+    // How notes end and follow their velocity. The library's own defaults
+    // (0 and off) keep a released voice sounding while the input does and
+    // every velocity alike; a score is played as it reads with these.
+    double release = 0.05;
+    bool velocity = true;
     bool list = false;
     bool help = false;
 };

@@ -183,6 +183,16 @@ struct Summary {
     SignalMeter meter;
 };
 
+// How the notes ended and followed their velocity, in the summary.
+void printNoteEndings(const Options& options)
+{
+    std::printf("  release  %s s: ", formatShortest(options.release).c_str());
+    std::printf(options.release > 0.0 ? "a released note fades out by 60 dB in that time\n"
+                                      : "a released note sounds until its own output is silent\n");
+    std::printf(options.velocity ? "  velocity on: a note's velocity sets its loudness\n"
+                                 : "  velocity off: every velocity sounds the same\n");
+}
+
 void printSummary(const Options& options, const Input& input, const Summary& summary)
 {
     const RenderStats& stats = summary.stats;
@@ -196,6 +206,7 @@ void printSummary(const Options& options, const Input& input, const Summary& sum
     std::printf("  format   %s", formatName(options.format));
     if (options.format != SampleFormat::Float) std::printf(", %ld samples clipped", summary.meter.clipping().samples);
     std::printf("\n  voices   %d\n", options.voices);
+    printNoteEndings(options);
     std::printf("  params   before the score: %s\n", summary.parametersBefore.c_str());
     std::printf("           after it:         %s\n", summary.parametersAfter.c_str());
     std::printf("  notes    %d played, %d voices stolen (%d releasing, %d playing); unmatched key-offs: %d\n",
@@ -383,6 +394,8 @@ int run(const PluginLibrary& plugin, const Options& options)
     if (!context.get()) return fail("the plug-in could not create a context");
     plugin.contextInit(context.get(), input.rate);
     if (!applySettings(plugin, context.get(), options)) return kUsageError;
+    plugin.setReleaseTime(context.get(), static_cast<float>(options.release));
+    plugin.setVelocityGain(context.get(), options.velocity);
 
     Summary summary;
     summary.parametersBefore = parameterValues(plugin, context.get());

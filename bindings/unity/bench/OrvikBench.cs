@@ -92,7 +92,8 @@ static class OrvikBench
     }
 
     // The native call as a host would make it: in place for an effect, from
-    // a constant input of ones for a tone.
+    // a constant input of ones for a tone; with the component's release time
+    // and velocity gain, so that only the component's own work differs.
     sealed class NativeSide : IDisposable
     {
         readonly IntPtr context;
@@ -106,6 +107,8 @@ static class OrvikBench
             this.channels = channels;
             context = OrvikNative.Orvik_contextNew(Frames, voices);
             OrvikNative.Orvik_setMessagesEnabled(context, false);
+            OrvikNative.Orvik_setReleaseTime(context, OrvikContext.DefaultRelease);
+            OrvikNative.Orvik_setVelocityGain(context, true);
             OrvikNative.Orvik_contextInit(context, Rate);
             for (int v = 0; v < voices; ++v) OrvikNative.Orvik_keyOn(context, 0, 40 + v, 100);
             source = Source(channels);

@@ -125,7 +125,8 @@ static partial class OrvikTests
     }
 
     // The settings a script tunes the context with survive a re-creation
-    // of the component's context.
+    // of the component's context, over the component's own when those were
+    // not edited since.
     static void ContextSettingsSurviveRecreation()
     {
         SynthDriver driver = NewSynth(2);
@@ -134,6 +135,8 @@ static partial class OrvikTests
         synth.Context.MaxEventsPerCallback = 8;
         synth.Context.StaleKeyOnSeconds = double.PositiveInfinity;
         synth.Context.MaxScheduleAheadSeconds = 600;
+        synth.Context.SetRelease(1.5f);
+        synth.Context.SetVelocity(false);
         var steps = new[] {
             new { What = "a new output device", Make = (Action)(() => AudioSettings.StandInChangeConfiguration(true)) },
             new { What = "another voice count", Make = (Action)(() => {
@@ -149,9 +152,10 @@ static partial class OrvikTests
             step.Make();
             OrvikContext c = synth.Context;
             Check(c.MaxEventsPerCallback == 8 && double.IsPositiveInfinity(c.StaleKeyOnSeconds) &&
-                      c.MaxScheduleAheadSeconds == 600 && !c.MessagesEnabled,
+                      c.MaxScheduleAheadSeconds == 600 && !c.MessagesEnabled && c.Release == 1.5f && !c.Velocity,
                   step.What + ": " + c.MaxEventsPerCallback + " events a callback, stale after " + c.StaleKeyOnSeconds +
-                      " s, " + c.MaxScheduleAheadSeconds + " s ahead");
+                      " s, " + c.MaxScheduleAheadSeconds + " s ahead, release " + c.Release + " s, velocity " +
+                      c.Velocity);
         }
         driver.Send("OnDisable");
         driver.Send("OnDestroy");

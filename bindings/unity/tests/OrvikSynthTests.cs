@@ -26,13 +26,14 @@ static partial class OrvikTests
 
     // Callbacks of the given lengths from dsp frame `frame` on, the stand-in's
     // dspTime set to each one's first frame; the output, interleaved.
-    static float[] RunCallbacks(SynthDriver driver, ref long frame, int[] callbacks, int channels = 2)
+    static float[] RunCallbacks(SynthDriver driver, ref long frame, int[] callbacks, int channels = 2,
+                                float input = 0f)
     {
         var output = new float[callbacks.Sum() * channels];
         int at = 0;
         foreach (int length in callbacks) {
             AudioSettings.StandInDspTime = (double)frame / SynthRate;
-            var data = new float[length * channels];
+            float[] data = Filled(length * channels, input);
             driver.Filter(data, channels);
             Array.Copy(data, 0, output, at, data.Length);
             at += data.Length;
@@ -230,9 +231,7 @@ static partial class OrvikTests
             driver.Filter(data, channels);
 
             float[] stereo = tone ? Filled(frames * 2, 1f) : Channels(input, channels, 0, 2);
-            IntPtr raw = OrvikNative.Orvik_contextNew(SynthBlock, 2);
-            OrvikNative.Orvik_setMessagesEnabled(raw, false);
-            OrvikNative.Orvik_contextInit(raw, SynthRate);
+            IntPtr raw = NativeLikeTheWrapper(SynthRate, SynthBlock, 2);
             OrvikNative.Orvik_keyOn(raw, 0, 69, 127);
             var part = new float[SynthBlock * 2];
             for (int done = 0; done < frames; done += SynthBlock) {

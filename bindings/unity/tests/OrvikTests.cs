@@ -7,8 +7,9 @@
 //                                    one to run where the library cannot be
 //                                    found
 //
-// The library is found on LD_LIBRARY_PATH; ORVIK_EXPORT_MAP names the
-// export list the binding is checked against.
+// The library is found on LD_LIBRARY_PATH; ORVIK_EXPORT_MAP and
+// ORVIK_HEADER name the export list and the C header the binding is
+// checked against.
 using System;
 using System.Collections.Generic;
 using System.IO;
@@ -55,6 +56,7 @@ static partial class OrvikTests
     {
         var tests = new SortedDictionary<string, Action>(StringComparer.Ordinal) {
             { "BindingDeclaresEveryExport", BindingDeclaresEveryExport },
+            { "BindingMatchesTheHeader", BindingMatchesTheHeader },
             { "ParameterLookupByName", ParameterLookupByName },
             { "Utf8Texts", Utf8Texts },
             { "SetAndGetParameters", SetAndGetParameters },
@@ -94,6 +96,11 @@ static partial class OrvikTests
             { "MixerTicksFromDspTime", MixerTicksFromDspTime },
             { "MixerRefusals", MixerRefusals },
             { "MixerNotesReachTheEffectAtTheirSample", MixerNotesReachTheEffectAtTheirSample },
+            { "NotesEndAndFollowTheirVelocity", NotesEndAndFollowTheirVelocity },
+            { "FadedVoicesAreFree", FadedVoicesAreFree },
+            { "ReleaseValuesRefusedAndClamped", ReleaseValuesRefusedAndClamped },
+            { "NoteSettingsSurviveRetire", NoteSettingsSurviveRetire },
+            { "SynthReleaseAndVelocity", SynthReleaseAndVelocity },
         };
         // Run only by name, in a process that cannot find the library.
         var withoutLibrary = new Dictionary<string, Action> {
@@ -165,6 +172,93 @@ static partial class OrvikTests
         }
         Check(declared.SetEquals(exported),
               "declared [" + string.Join(" ", declared) + "] exported [" + string.Join(" ", exported) + "]");
+    }
+
+    // A native context set up as OrvikContext sets up its own, so that the
+    // two are compared like with like: messages off, and notes that end and
+    // follow their velocity as the wrapper's defaults make them.
+    static IntPtr NativeLikeTheWrapper(int rate, int block, int voices)
+    {
+        IntPtr raw = OrvikNative.Orvik_contextNew(block, voices);
+        OrvikNative.Orvik_setMessagesEnabled(raw, false);
+        OrvikNative.Orvik_setReleaseTime(raw, OrvikContext.DefaultRelease);
+        OrvikNative.Orvik_setVelocityGain(raw, true);
+        OrvikNative.Orvik_contextInit(raw, rate);
+        return raw;
+    }
+
+    // The C types of the header and the C# types each may be declared as:
+    // a context or generator as a pointer, a buffer as a pointer or a float
+    // array, a name passed in as UTF-8 bytes, a text handed back as a
+    // pointer (see StringAt).
+    static readonly Dictionary<string, Type[]> csharpTypesOf = new Dictionary<string, Type[]> {
+        { "void", new[] { typeof(void) } },
+        { "int", new[] { typeof(int) } },
+        { "float", new[] { typeof(float) } },
+        { "bool", new[] { typeof(bool) } },
+        { "OrvikContext*", new[] { typeof(IntPtr) } },
+        { "mydspSIG0*", new[] { typeof(IntPtr) } },
+        { "float*", new[] { typeof(IntPtr), typeof(float[]) } },
+        { "const char*", new[] { typeof(IntPtr), typeof(byte[]) } },
+    };
+
+    // The header's prototypes, by name: the return type, then each parameter's.
+    static Dictionary<string, string[]> HeaderPrototypes(string header)
+    {
+        var prototypes = new Dictionary<string, string[]>();
+        var prototype = new Regex(@"^ORVIK_EXPORT ([\w \*]+?) ?\b(\w+)\(([^)]*)\) ORVIK_NOEXCEPT;", RegexOptions.Multiline);
+        foreach (Match m in prototype.Matches(File.ReadAllText(header))) {
+            var types = new List<string> { m.Groups[1].Value.Trim() };
+            string parameters = m.Groups[3].Value.Trim();
+            if (parameters != "void") {
+                foreach (string p in parameters.Split(',')) {
+                    // The type is what comes before the parameter's name.
+                    string declared = Regex.Replace(p.Trim(), @"\s+", " ");
+                    types.Add(declared.Substring(0, declared.LastIndexOf(' ')).Replace(" *", "*"));
+                }
+            }
+            prototypes[m.Groups[2].Value] = types.ToArray();
+        }
+        return prototypes;
+    }
+
+    static bool MarshalsAsOneByte(ParameterInfo parameter)
+    {
+        var marshal = (MarshalAsAttribute)Attribute.GetCustomAttribute(parameter, typeof(MarshalAsAttribute));
+        return marshal != null && marshal.Value == UnmanagedType.U1;
+    }
+
+    // Each declaration has its prototype's parameters, in number and type,
+    // and its return type; a bool, one byte in C, is marshalled as one byte
+    // rather than the default four.
+    static void BindingMatchesTheHeader()
+    {
+        string header = Environment.GetEnvironmentVariable("ORVIK_HEADER");
+        Check(header != null && File.Exists(header), "ORVIK_HEADER names the C header");
+        if (header == null || !File.Exists(header)) return;
+        Dictionary<string, string[]> prototypes = HeaderPrototypes(header);
+        Check(prototypes.ContainsKey("Orvik_process") && prototypes["Orvik_process"].Length == 6,
+              "the header's prototypes read, one over two lines among them");
+        foreach (MethodInfo method in typeof(OrvikNative).GetMethods(BindingFlags.Public | BindingFlags.Static)) {
+            var import = (DllImportAttribute)Attribute.GetCustomAttribute(method, typeof(DllImportAttribute));
+            if (import == null) continue;
+            string name = import.EntryPoint ?? method.Name;
+            string[] c;
+            if (!prototypes.TryGetValue(name, out c)) {
+                Check(false, name + " has no prototype in the header");
+                continue;
+            }
+            ParameterInfo[] parameters = method.GetParameters();
+            Check(parameters.Length == c.Length - 1, name + ": " + parameters.Length + " parameters, the header " + (c.Length - 1));
+            var pairs = new[] { method.ReturnParameter }.Concat(parameters).Zip(c, (p, type) => new { P = p, C = type });
+            foreach (var pair in pairs) {
+                string what = name + (pair.P.Position < 0 ? " returns " : " parameter " + pair.P.Name + " is ");
+                Type[] allowed;
+                Check(csharpTypesOf.TryGetValue(pair.C, out allowed) && allowed.Contains(pair.P.ParameterType),
+                      what + pair.P.ParameterType.Name + " for C's " + pair.C);
+                if (pair.C == "bool") Check(MarshalsAsOneByte(pair.P), what + "a bool marshalled as one byte");
+            }
+        }
     }
 
     static void ParameterLookupByName()
@@ -279,9 +373,8 @@ static partial class OrvikTests
         CheckFirstSamples(wrapped, "wrapper");
 
         // Straight through the binding, one pinned array as input and output.
-        IntPtr raw = OrvikNative.Orvik_contextNew(256, 1);
+        IntPtr raw = NativeLikeTheWrapper(48000, 256, 1);
         try {
-            OrvikNative.Orvik_contextInit(raw, 48000);
             Check(OrvikNative.Orvik_getSampleRate(raw) == 48000, "rate");
             Check(OrvikNative.Orvik_getNumInputChannels(raw) == 2 && OrvikNative.Orvik_getNumOutputChannels(raw) == 2,
                   "two channels each way");
@@ -312,9 +405,8 @@ static partial class OrvikTests
             }
             int dspChannels = Math.Min(channels, 2);
             float[] expected = Channels(input, channels, 0, dspChannels);
-            IntPtr raw = OrvikNative.Orvik_contextNew(block, 2);
+            IntPtr raw = NativeLikeTheWrapper(48000, block, 2);
             try {
-                OrvikNative.Orvik_contextInit(raw, 48000);
                 OrvikNative.Orvik_keyOn(raw, 0, 60, 100);
                 var part = new float[block * dspChannels];
                 for (int done = 0; done < frames; done += block) {
@@ -378,13 +470,15 @@ static partial class OrvikTests
             context.KeyOn(64, 100);
             Check(ProcessDc(context) > 0f, "notes sound");
             context.AllNotesOff(false);
-            Check(ProcessDc(context) > 0f, "released voices sound on");
+            Check(ProcessDc(context) > 0f, "released voices fade out, sounding at first");
             context.AllNotesOff(true);
-            Check(ProcessDc(context) == 0f, "hard all-notes-off silences at once");
+            Check(ProcessDc(context) == 0f, "hard all-notes-off silences at once, fading voices too");
 
             context.KeyOn(67, 127);
             context.KeyOff(67);
-            Check(ProcessDc(context) > 0f, "a released note sounds on");
+            Check(ProcessDc(context) > 0f, "a released note fades out");
+            ProcessDc(context, (int)(OrvikContext.DefaultRelease * 48000));
+            Check(ProcessDc(context) == 0f, "and is silent after the release time");
             context.ControlChange(123, 0);
             context.AllNotesOff(true);
             Check(ProcessDc(context) == 0f, "silent again");
@@ -478,8 +572,7 @@ static partial class OrvikTests
             float[] data = Filled(1000 * 2, 0.25f);
             driver.Filter(data, 2);
             float[] expected = Filled(1000 * 2, 1f);
-            IntPtr raw = OrvikNative.Orvik_contextNew(256, 3);
-            OrvikNative.Orvik_contextInit(raw, 48000);
+            IntPtr raw = NativeLikeTheWrapper(48000, 256, 3);
             OrvikNative.Orvik_setParameterValue(raw, 2, -6f);
             OrvikNative.Orvik_keyOn(raw, 0, 69, 127);
             var part = new float[256 * 2];

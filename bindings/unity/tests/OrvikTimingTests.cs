@@ -38,10 +38,8 @@ static partial class OrvikTests
         Timed[] byFrame = events.OrderBy(e => e.Frame).ToArray();
         float[] output = Filled(callbacks.Sum() * 2, 1f);
         var part = new float[block * 2];
-        IntPtr raw = OrvikNative.Orvik_contextNew(block, voices);
+        IntPtr raw = NativeLikeTheWrapper(rate, block, voices);
         try {
-            OrvikNative.Orvik_setMessagesEnabled(raw, false);
-            OrvikNative.Orvik_contextInit(raw, rate);
             int next = 0, start = 0;
             foreach (int length in callbacks) {
                 int pos = start, end = start + length;
