@@ -75,7 +75,10 @@ void runFrames(int count, const float* in0, const float* in1, Sink sink, const T
     // and gains are ready by then: its reads and products go straight to
     // the processor's units instead of queueing behind the recursions.
     // One instance leaves the processor idle enough while its recursions
-    // wait that it gains nothing from the shift.
+    // wait that it gains nothing from the shift. With more it gains on
+    // 32-bit x86 too, gliding or settled, though its eight vector
+    // registers cannot hold the frames held back (measured: the rows of
+    // gliding voices and of fresh notes), so every processor shifts alike.
     constexpr bool kShift = kInstances > 1;
     int k = 0;
     if constexpr (!kShift) {
