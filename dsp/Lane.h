@@ -11,6 +11,15 @@
 
 #include "dsp/Float4.h"
 
+// For the small steps of a frame loop that must be inlined into it for the
+// loop to keep its values in registers (a lambda the inliner might judge
+// too large once the loop has several instantiations).
+#if defined(__GNUC__)
+#define ORVIK_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define ORVIK_ALWAYS_INLINE
+#endif
+
 namespace lane {
 
 // Values a vector register holds side by side, and so the instances one

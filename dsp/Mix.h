@@ -90,6 +90,35 @@ struct StereoMix {
     float* peaks;
 };
 
+// What a Sink multiplies each instance's frames by before it adds and
+// measures them: nothing (kScaled false, and no storage), or a scale per
+// instance (its note's velocity gain; a VoiceGain with no fade), one
+// multiply a sample.
+template <bool kScaled>
+struct InstanceScales {
+    float scale[lane::kLanes] = {};
+
+    explicit InstanceScales(const float* scales) { std::copy_n(scales, lane::kLanes, scale); }
+
+    template <typename U>
+    lane::Stereo<U> apply(int i, const lane::Stereo<U>& frames) const
+    {
+        const U s = lane::splat<U>(scale[i]);
+        return {frames.left * s, frames.right * s};
+    }
+};
+
+template <>
+struct InstanceScales<false> {
+    explicit InstanceScales(const float* /*scales*/) {}
+
+    template <typename U>
+    const lane::Stereo<U>& apply(int /*i*/, const lane::Stereo<U>& frames) const
+    {
+        return frames;
+    }
+};
+
 // Where the oscillator's loops put their instances' frames to add them
 // into a StereoMix: put(i, k, frames) for instance 0, 1, … in turn between
 // start(k) and finish(k), for the kWidth<T> frames from k; done(instances)
@@ -98,23 +127,15 @@ struct StereoMix {
 // peaks are kept per lane and merged by done, which gives the same largest
 // value as frame by frame. The loops take the sink by value, so that the
 // compiler may keep what it holds in registers: no store into the mix can
-// change a local whose address does not escape.
-//
-// kScaled: each instance's frames are multiplied by its scale first (its
-// note's velocity gain; a VoiceGain with no fade), one multiply a sample.
+// change a local whose address does not escape. With kScaled, `scales`
+// holds kLanes scales, one per instance.
 template <typename T, bool kScaled = false>
-struct Sink {
+struct Sink : private InstanceScales<kScaled> {
     StereoMix into;
     T sum0{}, sum1{};
     T peak[lane::kLanes] = {};
-    T scale[lane::kLanes] = {};
 
-    explicit Sink(const StereoMix& mix, const float* scales = nullptr) : into(mix)
-    {
-        if constexpr (kScaled) {
-            for (int i = 0; i < lane::kLanes; ++i) scale[i] = lane::splat<T>(scales[i]);
-        }
-    }
+    explicit Sink(const StereoMix& mix, const float* scales = nullptr) : InstanceScales<kScaled>(scales), into(mix) {}
 
     void start(int k)
     {
@@ -123,7 +144,7 @@ struct Sink {
     }
     void put(int i, int /*k*/, const lane::Stereo<T>& frames)
     {
-        const lane::Stereo<T> scaled = scaledFrames(i, frames);
+        const lane::Stereo<T>& scaled = this->apply(i, frames);
         sum0 = sum0 + scaled.left;
         sum1 = sum1 + scaled.right;
         measure(peak[i], scaled.left);
@@ -141,22 +162,11 @@ struct Sink {
     void putFrame(int i, int k, const lane::Stereo<float>& frame) const
     {
         const bool fromSilence = i == 0 && into.fromSilence;
-        const float s = kScaled ? lane::laneOf(scale[i], 0) : 1.0f;
-        const lane::Stereo<float> scaled = kScaled ? lane::Stereo<float>{frame.left * s, frame.right * s} : frame;
+        const lane::Stereo<float>& scaled = this->apply(i, frame);
         into.left[k] = mix::startFrom<float>(into.left, k, fromSilence) + scaled.left;
         into.right[k] = mix::startFrom<float>(into.right, k, fromSilence) + scaled.right;
         measure(into.peaks[i], scaled.left);
         measure(into.peaks[i], scaled.right);
-    }
-
-private:
-    lane::Stereo<T> scaledFrames(int i, const lane::Stereo<T>& frames) const
-    {
-        if constexpr (kScaled) {
-            return {frames.left * scale[i], frames.right * scale[i]};
-        } else {
-            return frames;
-        }
     }
 };
 

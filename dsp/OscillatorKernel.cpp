@@ -43,14 +43,14 @@ void runFrames(int count, const float* in0, const float* in1, Sink sink, const T
     Recursions<T, kSettled> lanes(kInstances, targets, states);
     // Frames k … k + kWidth - 1 of every lane, as the recursions leave them.
     Frames<T> phases, gains;
-    const auto advanceStep = [&lanes, &phases, &gains] {
+    const auto advanceStep = [&lanes, &phases, &gains]() ORVIK_ALWAYS_INLINE {
         for (int j = 0; j < kWidth; ++j) {
             lanes.template advance<Steps>();
             phases[j] = lanes.phase.value;
             gains[j] = lanes.gain.value;
         }
     };
-    const auto renderStep = [&](Frames<T>& phase, Frames<T>& gain, int k) {
+    const auto renderStep = [&](Frames<T>& phase, Frames<T>& gain, int k) ORVIK_ALWAYS_INLINE {
         // Both inputs are read before any frame is put, so one instance
         // computing in place gives the same result.
         const T a = lane::load<T>(in0 + k);
@@ -75,7 +75,10 @@ void runFrames(int count, const float* in0, const float* in1, Sink sink, const T
     // and gains are ready by then: its reads and products go straight to
     // the processor's units instead of queueing behind the recursions.
     // One instance leaves the processor idle enough while its recursions
-    // wait that it gains nothing from the shift.
+    // wait that it gains nothing from the shift. With more it gains on
+    // 32-bit x86 too, gliding or settled, though its eight vector
+    // registers cannot hold the frames held back (measured: the rows of
+    // gliding voices and of fresh notes), so every processor shifts alike.
     constexpr bool kShift = kInstances > 1;
     int k = 0;
     if constexpr (!kShift) {

@@ -79,7 +79,7 @@ void runAlone(int count, const float* in0, const float* in1, Sink sink, const Ta
     Float4 phase = float4::splat(state.phase);
     PhaseRun run = runFrom(state.phase, increment);
     Float4 steps = float4::splat(run.step) * frameNumbers;
-    const auto nextGain = [&gain] {
+    const auto nextGain = [&gain]() ORVIK_ALWAYS_INLINE {
         if constexpr (!kGainSettled) gain.process();
         return gain.value;
     };
