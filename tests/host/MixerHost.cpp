@@ -35,7 +35,7 @@ LoadedLibrary::~LoadedLibrary()
 
 bool LoadedLibrary::load(const std::string& path)
 {
-    const Library opened = openLibrary(path.c_str());
+    Library opened = openLibrary(path.c_str());
     library = opened;
     if (!opened) return false;
     const auto findSymbol = [opened](const char* name) { return ::findSymbol(opened, name); };
