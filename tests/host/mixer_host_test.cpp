@@ -22,6 +22,7 @@
 #include "host/MixerHost.h"
 #include "plugin/OrvikPlugin.h"
 #include "support/FloatBits.h"
+#include "support/MemoryChecks.h"
 
 using namespace mixer_host;
 
@@ -908,6 +909,65 @@ TEST(MixerHostTest, AnOlderHostsShorterStateIsEnough)
         std::vector<float> in = interleavedSignal(0, 5000, 2), out(in.size());
         EXPECT_EQ(effect.process(in.data(), out.data(), 5000, 2, 2), 0);
         for (float s : out) ASSERT_TRUE(std::isfinite(s));
+    }
+}
+
+// ---- lifecycle ------------------------------------------------------------
+
+// What a host makes and drops as mixer assets load and unload: both effects
+// created (through an older host's state every third time), given
+// parameters and notes (one still waiting when the effect goes), processed,
+// and released. Reports whether everything was made, sounded and stayed
+// finite.
+bool runMixerCycle(int cycle)
+{
+    static const uint32_t kBuffers[] = {0, 64, 256, 1024, 5000};
+    static const int kRates[] = {22050, 44100, 48000, 96000};
+    const uint32_t structSize = cycle % 3 == 0 ? kOlderStateSize : kStateSize;
+    const int instance = 50 + cycle % 8, frames = 300;
+    Effect oscEffect(osc(), kRates[cycle % 4], kBuffers[cycle % 5], structSize);
+    Effect synthEffect(synth(), kRates[cycle % 4], kBuffers[cycle % 5], structSize);
+    if (!oscEffect.created() || !synthEffect.created()) return false;
+    synthEffect.set(indexOf(synth(), "Instance"), static_cast<float>(instance));
+    synthEffect.set(indexOf(synth(), "Release"), 0.01f * static_cast<float>(cycle % 4));
+    std::vector<float> in = interleavedSignal(0, frames, 2), out(in.size());
+    synthEffect.process(in.data(), out.data(), frames, 2, 2);  // takes the Instance
+    const NoteFunctions& f = library().notes;
+    if (!f.keyOn(instance, synthEffect.tick(), 60 + cycle % 12, 100)) return false;
+    if (!f.keyOn(instance, synthEffect.tick() + 1000000, 61, 100)) return false;
+    bool fine = true;
+    for (int block = 0; block < 2; ++block) {
+        synthEffect.process(in.data(), out.data(), frames, 2, 2);
+        fine = fine && sounds(out) && std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); });
+        oscEffect.process(in.data(), out.data(), frames, 2, 2);
+        fine = fine && std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); });
+    }
+    return fine;
+}
+
+TEST(MixerLifecycleTest, EffectsMadeAndReleasedOverAndOverLoseNothing)
+{
+    // As for contexts: after a warm-up, the peak of resident memory over the
+    // first window of cycles against its peak over the last window.
+    const int warmUp = 2000, cycles = 4000, window = 500;
+    for (int i = 0; i < warmUp; ++i) ASSERT_TRUE(runMixerCycle(i)) << "warm-up cycle " << i;
+    long long firstPeak = 0, lastPeak = 0;
+    int fine = 0;
+    for (int i = 0; i < cycles; ++i) {
+        fine += runMixerCycle(i);
+        if (i < window) firstPeak = std::max(firstPeak, memory_checks::residentBytes());
+        if (i >= cycles - window) lastPeak = std::max(lastPeak, memory_checks::residentBytes());
+    }
+    EXPECT_EQ(fine, cycles);
+    EXPECT_TRUE(memory_checks::leakCheckFindsNothing()) << "the leak report is above";
+    ASSERT_GT(firstPeak, 0);
+    const long long growth = lastPeak - firstPeak;
+    gFigures.blocks += static_cast<uint64_t>(warmUp + cycles) * 5;
+    std::printf("lifecycle: %d cycles of both effects, resident memory %+lld KiB\n", cycles, growth / 1024);
+    // One effect lost per cycle would show at once; smaller losses are the
+    // leak checker's.
+    if (memory_checks::kResidentMemoryTellsLeaks) {
+        EXPECT_LT(growth, 512 * 1024) << "resident memory grew by " << growth << " bytes";
     }
 }
 
