@@ -1,50 +1,86 @@
-# Links a shared library the engine loads the way libOrvikPlugin_osc is
-# linked (plugin/CMakeLists.txt): only the names of its export list are
-# exported, everything else, the C++ runtime included, stays hidden, and it
-# needs no library beside the system's own.
+# How a library the engine loads is linked: libOrvikPlugin_osc
+# (plugin/CMakeLists.txt, its exports from plugin/OrvikEntryPoints.h) and
+# libAudioPluginOrvik (mixer/CMakeLists.txt, its exports from
+# mixer/AudioPluginOrvik.map). Each exports exactly the names of its list;
+# everything else, the C++ runtime included, stays hidden, and it needs no
+# library beside the system's own.
 #
-#   orvik_link_shared_plugin(<target> <export list>)
+#   orvik_link_shared_plugin(<target> <version script> <symbol>...)
 #
-# The target's entry points live in the static layer libraries, so each name
-# listed is given to the linker to pull it (and all it reaches) out of the
-# archives. On Windows the list becomes a module-definition file; on macOS an
-# exported-symbols file. ORVIK_GLIBC_FLOOR comes from plugin/CMakeLists.txt.
+# The entry points live in the static layer libraries, so each symbol is
+# named to the linker to pull it (and all it reaches) out of the archives.
+# The version script is the list the GNU linkers read; on Windows the
+# symbols become a module-definition file, on macOS an exported-symbols
+# file, both written into the calling folder's build folder.
 include(${CMAKE_CURRENT_LIST_DIR}/OrvikExports.cmake)
 
+# The oldest glibc an x86-64 Linux library loads on (plugin/GlibcFloor.c
+# says how); a test checks every GLIBC_ version each library needs against
+# it. Sanitizer builds keep the plain runtime: they never ship.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$"
+   AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND NOT ANDROID AND NOT ORVIK_SANITIZER_FLAGS)
+  set(ORVIK_GLIBC_FLOOR 2.31)
+else()
+  set(ORVIK_GLIBC_FLOOR "")
+endif()
+
 function(orvik_link_shared_plugin target map)
-  orvik_read_export_list(${map} symbols)
+  set(symbols ${ARGN})
+  if(NOT symbols)
+    message(FATAL_ERROR "${target}: no symbol to export")
+  endif()
+
   if(APPLE)
+    # Mach-O names carry a leading underscore.
     list(TRANSFORM symbols PREPEND "_" OUTPUT_VARIABLE macho_names)
     list(JOIN macho_names "\n" macho_lines)
     file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports CONTENT "${macho_lines}\n")
     list(TRANSFORM macho_names PREPEND "-Wl,-u," OUTPUT_VARIABLE pull_exports)
-    target_link_options(${target} PRIVATE ${pull_exports}
-      -Wl,-exported_symbols_list,${CMAKE_CURRENT_BINARY_DIR}/${target}.exports -Wl,-dead_strip)
+    target_link_options(${target} PRIVATE
+      ${pull_exports}
+      -Wl,-exported_symbols_list,${CMAKE_CURRENT_BINARY_DIR}/${target}.exports
+      -Wl,-dead_strip)
   else()
-    list(TRANSFORM symbols PREPEND "-Wl,--undefined=" OUTPUT_VARIABLE pull_exports)
-    target_link_options(${target} PRIVATE ${pull_exports} -Wl,--gc-sections)
     # RealtimeSanitizer's runtime is linked into the program only; the
     # library finds it there when it is loaded.
-    if(NOT ORVIK_SANITIZER STREQUAL "realtime")
-      target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    set(no_undefined -Wl,--no-undefined)
+    if(ORVIK_SANITIZER STREQUAL "realtime")
+      set(no_undefined "")
     endif()
+    list(TRANSFORM symbols PREPEND "-Wl,--undefined=" OUTPUT_VARIABLE pull_exports)
+    target_link_options(${target} PRIVATE
+      ${pull_exports}
+      ${no_undefined}
+      -Wl,--gc-sections)
   endif()
 
   if(WIN32)
+    # The name DllImport and the engine look for has no "lib". Windows has
+    # no version script: a module-definition file names the exports. The C
+    # and C++ runtimes and winpthread are linked in, so the DLL needs no DLL
+    # but the system's own.
     list(JOIN symbols "\n  " def_names)
     file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.def CONTENT "EXPORTS\n  ${def_names}\n")
     target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
     set_target_properties(${target} PROPERTIES PREFIX "")
     target_link_options(${target} PRIVATE -static)
   elseif(ANDROID)
+    # The NDK links the C++ runtime itself, statically with c++_static.
     orvik_android_check_settings()
     target_link_options(${target} PRIVATE -Wl,--version-script=${map} ${ORVIK_ANDROID_LINK_OPTIONS})
   elseif(ORVIK_GLIBC_FLOOR)
+    # The C++ runtime linked in; the unwinder is the system's shared
+    # libgcc_s.so.1 (part of every glibc system), as its static copy looks
+    # frames up with a function of glibc 2.35.
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/GlibcFloor.c)
-    target_link_options(${target} PRIVATE -Wl,--version-script=${map} -static-libstdc++ -shared-libgcc
+    target_link_options(${target} PRIVATE
+      -Wl,--version-script=${map}
+      -static-libstdc++ -shared-libgcc
       LINKER:--push-state,--no-as-needed,-l:libpthread.so.0,--pop-state)
   elseif(NOT APPLE)
-    target_link_options(${target} PRIVATE -Wl,--version-script=${map} -static-libstdc++ -static-libgcc)
+    target_link_options(${target} PRIVATE
+      -Wl,--version-script=${map}
+      -static-libstdc++ -static-libgcc)
     if(ORVIK_ANDROID_BASELINE)
       target_link_options(${target} PRIVATE ${ORVIK_ANDROID_LINK_OPTIONS})
     endif()

@@ -7,8 +7,15 @@
  *
  * "Orvik Osc" is the osc DSP as a ring modulator on a mixer group
  * (parameters "freq" and "volume"). "Orvik Synth" is a 16-voice allocator
- * of it (parameters "Instance", "volume", "Tone", "Panic"), played by the
- * note functions below through its Instance number.
+ * of it (parameters "Instance", "volume", "Tone", "Panic", "Release",
+ * "Velocity"), played by the note functions below through its Instance
+ * number. "Release" (seconds, 0 .. 10, default 0.05) fades a released note
+ * out by 60 dB in that time, and "Velocity" (0.5 and above, the default:
+ * on) makes each note as loud as its velocity. The other library's
+ * exported functions default to 0 and off, a context's original behaviour,
+ * under which a key-off changes nothing audible while the input sounds;
+ * "Orvik Synth" exists to be played by notes, so its defaults end a note at
+ * its key-off. Release 0 and Velocity 0 give the original behaviour here.
  *
  * Instance numbers run from 0 to 63. Each has a queue of 1024 events:
  * events accepted and not yet applied never exceed it, and a full queue

@@ -108,6 +108,19 @@ void SynthEffect::applyPanic(float value)
     fRegistry.setParamValue(fPanicIndex, value);
 }
 
+// Unlike the exported functions' defaults, the effect's own (0.05 s, on)
+// make a key-off end the note and a softer note sound softer, as someone
+// playing notes expects; 0 and off give the allocator's plain behaviour.
+void SynthEffect::applyRelease(float value)
+{
+    fAllocator->setReleaseTime(value);
+}
+
+void SynthEffect::applyVelocity(float value)
+{
+    fAllocator->setVelocityGain(value >= 0.5f);
+}
+
 void SynthEffect::apply(int parameter, float value)
 {
     switch (parameter) {

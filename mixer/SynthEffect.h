@@ -15,20 +15,29 @@ struct InterleavedFrames;
 // The parameters of "Orvik Synth", one line each:
 //   X(identifier, name, unit, description, min, max, default, display scale, display exponent)
 // Each is applied at the start of a block by SynthEffect::apply<identifier>.
+// The mixer shows them in this order and addresses them by this index: a
+// new one goes at the end, so that the others keep theirs. "Release" has a
+// frequency slider's exponent, so that the short times a note usually
+// wants get most of the slider.
 #define ORVIK_SYNTH_PARAMETERS(X)                                                                                      \
     X(Instance, "Instance", "", "Number the note functions address this effect by", 0.0f, 63.0f, 0.0f, 1.0f, 1.0f)     \
     X(Volume, "volume", "dB", "Volume of every voice", -96.0f, 0.0f, -24.0f, 1.0f, 1.0f)                               \
     X(Tone, "Tone", "", "0.5 and above: plain sines; below: the voices ring-modulate the input", 0.0f, 1.0f, 1.0f,     \
       1.0f, 1.0f)                                                                                                      \
-    X(Panic, "Panic", "", "1 silences every voice at once, block after block", 0.0f, 1.0f, 0.0f, 1.0f, 1.0f)
+    X(Panic, "Panic", "", "1 silences every voice at once, block after block", 0.0f, 1.0f, 0.0f, 1.0f, 1.0f)           \
+    X(Release, "Release", "s", "Seconds a released note takes to fall by 60 dB; 0: it sounds on", 0.0f, 10.0f, 0.05f,  \
+      1.0f, 3.0f)                                                                                                      \
+    X(Velocity, "Velocity", "", "0.5 and above: a note is as loud as its velocity; below: every velocity the same",    \
+      0.0f, 1.0f, 1.0f, 1.0f, 1.0f)
 
 // "Orvik Synth": the polyphonic voice allocator with kVoices voices of the
 // osc DSP, played by the notes scripts send to its Instance number.
 //
 // Its output is, to the bit, that of a context made with
 // Orvik_contextNew(block, kVoices) given the same parameters and events at
-// the same frames, fed 1.0 on both channels while Tone is on and the
-// group's input while it is off. Each process call is computed in
+// the same frames, its release time and velocity gain set from "Release"
+// and "Velocity", fed 1.0 on both channels while Tone is on and the group's
+// input while it is off. Each process call is computed in
 // segments, each ending at the next event's frame or after a block,
 // whichever comes first; events due at a segment's first frame are applied
 // before it, in order.

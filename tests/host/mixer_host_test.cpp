@@ -22,17 +22,11 @@
 #include "host/MixerHost.h"
 #include "plugin/OrvikPlugin.h"
 #include "support/FloatBits.h"
+#include "support/MemoryChecks.h"
 
 using namespace mixer_host;
 
 namespace {
-
-// Sample c of frame n in an interleaved buffer of `channels` channels,
-// computed in size_t so that no product can overflow an int.
-size_t sampleIndex(int n, int channels, int c = 0)
-{
-    return static_cast<size_t>(n) * static_cast<size_t>(channels) + static_cast<size_t>(c);
-}
 
 std::string gLibraryPath;
 
@@ -88,7 +82,7 @@ std::vector<float> interleavedSignal(uint64_t firstFrame, int frames, int channe
 {
     std::vector<float> buffer(static_cast<size_t>(frames) * static_cast<size_t>(channels));
     for (int n = 0; n < frames; ++n) {
-        for (int c = 0; c < channels; ++c) buffer[sampleIndex(n, channels, c)] = signalAt(firstFrame + n, c);
+        for (int c = 0; c < channels; ++c) buffer[static_cast<size_t>(n) * channels + c] = signalAt(firstFrame + n, c);
     }
     return buffer;
 }
@@ -148,9 +142,11 @@ TEST(MixerHostTest, ParametersHaveTheirNamesUnitsAndRanges)
         {"Orvik Synth", "volume", "dB", -96.0f, 0.0f, -24.0f, 1.0f},
         {"Orvik Synth", "Tone", "", 0.0f, 1.0f, 1.0f, 1.0f},
         {"Orvik Synth", "Panic", "", 0.0f, 1.0f, 0.0f, 1.0f},
+        {"Orvik Synth", "Release", "s", 0.0f, 10.0f, 0.05f, 3.0f},
+        {"Orvik Synth", "Velocity", "", 0.0f, 1.0f, 1.0f, 1.0f},
     };
     EXPECT_EQ(osc().numparameters, 2u);
-    EXPECT_EQ(synth().numparameters, 4u);
+    EXPECT_EQ(synth().numparameters, 6u);
     for (const ExpectedParameter& e : expected) {
         SCOPED_TRACE(std::string(e.effect) + " " + e.name);
         const Definition& definition = definitionNamed(e.effect);
@@ -239,13 +235,16 @@ bool sendNote(int instance, const Note& note)
 // A context of the plug-in's own interface with the same voices, driven by
 // hand: each host block split at every event's frame and after `block`
 // frames, events applied in tick order and, for equal ticks, in the order
-// they were sent.
+// they were sent. It starts with the effect's defaults for "Release" and
+// "Velocity", which a context has to be given.
 class NativeSynth {
 public:
     NativeSynth(int block, int sampleRate) : fContext(Orvik_contextNew(block, 16)), fBlock(block)
     {
         Orvik_contextInit(fContext, sampleRate);
         Orvik_setMessagesEnabled(fContext, false);
+        Orvik_setReleaseTime(fContext, 0.05f);
+        Orvik_setVelocityGain(fContext, true);
     }
     ~NativeSynth() { Orvik_delete(fContext); }
     NativeSynth(const NativeSynth&) = delete;
@@ -261,6 +260,8 @@ public:
     {
         Orvik_setParameterValue(fContext, Orvik_getParamIndex(fContext, name), value);
     }
+    void setReleaseTime(float seconds) { Orvik_setReleaseTime(fContext, seconds); }
+    void setVelocityGain(bool enabled) { Orvik_setVelocityGain(fContext, enabled); }
 
     // `stereoIn` holds `frames` stereo frames; the voices' frames come out
     // in `stereoOut`.
@@ -305,6 +306,26 @@ private:
     std::vector<Note> fPending;
 };
 
+// A parameter written before the host block `call`, to the effect and, as
+// its meaning for a context, to the reference.
+struct Setting {
+    int call;
+    const char* name;
+    float value;
+};
+
+void applySetting(const Setting& setting, Effect& effect, NativeSynth& native)
+{
+    effect.set(indexOf(synth(), setting.name), setting.value);
+    if (std::strcmp(setting.name, "Release") == 0) {
+        native.setReleaseTime(setting.value);
+    } else if (std::strcmp(setting.name, "Velocity") == 0) {
+        native.setVelocityGain(setting.value >= 0.5f);
+    } else {
+        native.set(setting.name, setting.value);
+    }
+}
+
 struct SynthCase {
     const char* label;
     int channels;
@@ -312,6 +333,7 @@ struct SynthCase {
     std::vector<int> lengths;
     bool tone;
     bool inPlace;
+    std::vector<Setting> settings = {};  // none: "Release" and "Velocity" at their defaults
 };
 
 // Notes for the block at `tick` of `length` frames, around the edges where
@@ -355,12 +377,12 @@ void expectSameBits(const std::vector<float>& out, int channels, const std::vect
     int mismatches = 0;
     for (int n = 0; n < frames && mismatches < 5; ++n) {
         for (int c = 0; c < channels; ++c) {
-            const float got = out[sampleIndex(n, channels, c)];
+            const float got = out[static_cast<size_t>(n) * channels + c];
             float want;
             if (c < 2) {
-                want = stereo[sampleIndex(n, 2, c)];
+                want = stereo[2 * static_cast<size_t>(n) + c];
             } else {
-                want = tone || c >= inChannels ? 0.0f : in[sampleIndex(n, inChannels, c)];
+                want = tone || c >= inChannels ? 0.0f : in[static_cast<size_t>(n) * inChannels + c];
             }
             if (bitsOf(got) != bitsOf(want)) {
                 ADD_FAILURE() << where << ": frame " << n << " channel " << c << ": " << got << " instead of " << want;
@@ -414,12 +436,16 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
             effect.set(indexOf(synth(), "volume"), volume);
             native.set("volume", volume);
         }
+        for (const Setting& setting : c.settings) {
+            if (setting.call == call) applySetting(setting, effect, native);
+        }
         std::vector<float> in = interleavedSignal(tick, length, c.channels);
         stereoIn.assign(static_cast<size_t>(length) * 2, 1.0f);
         if (!c.tone) {
             for (int n = 0; n < length; ++n) {
-                stereoIn[sampleIndex(n, 2)] = in[sampleIndex(n, c.channels)];
-                stereoIn[sampleIndex(n, 2, 1)] = c.channels > 1 ? in[sampleIndex(n, c.channels, 1)] : 0.0f;
+                stereoIn[2 * static_cast<size_t>(n)] = in[static_cast<size_t>(n) * c.channels];
+                stereoIn[2 * static_cast<size_t>(n) + 1] =
+                    c.channels > 1 ? in[static_cast<size_t>(n) * c.channels + 1] : 0.0f;
             }
         }
         const std::vector<float> original = in;
@@ -447,19 +473,137 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
 const std::vector<int> kShortBlocks = {1, 2, 3, 255, 256, 257, 100, 511, 512, 513, 1, 64};
 const std::vector<int> kLongBlocks = {1024, 1023, 1025, 2048, 4096, 8192, 1, 3000, 1024, 777};
 
-INSTANTIATE_TEST_SUITE_P(MixerHostTest, SynthAgainstContext,
-                         ::testing::Values(SynthCase{"mono", 1, 256, kShortBlocks, true, false},
-                                           SynthCase{"stereo", 2, 256, kShortBlocks, true, false},
-                                           SynthCase{"stereo in place", 2, 1024, kLongBlocks, true, true},
-                                           SynthCase{"5.1", 6, 1024, kLongBlocks, true, false},
-                                           SynthCase{"7.1", 8, 512, kLongBlocks, true, true},
-                                           SynthCase{"mono ring", 1, 1024, kLongBlocks, false, false},
-                                           SynthCase{"stereo ring", 2, 256, kShortBlocks, false, true},
-                                           SynthCase{"7.1 ring", 8, 1024, kLongBlocks, false, false},
-                                           SynthCase{"older host", 2, 0, kLongBlocks, true, false},
-                                           SynthCase{"block of 1", 2, 1, kShortBlocks, true, false},
-                                           SynthCase{"block above the largest", 6, 100000, kLongBlocks, true, false}),
-                         [](const ::testing::TestParamInfo<SynthCase>& parameter) {
+INSTANTIATE_TEST_SUITE_P(
+    MixerHostTest, SynthAgainstContext,
+    ::testing::Values(
+        SynthCase{"mono", 1, 256, kShortBlocks, true, false}, SynthCase{"stereo", 2, 256, kShortBlocks, true, false},
+        SynthCase{"stereo in place", 2, 1024, kLongBlocks, true, true},
+        SynthCase{"5.1", 6, 1024, kLongBlocks, true, false}, SynthCase{"7.1", 8, 512, kLongBlocks, true, true},
+        SynthCase{"mono ring", 1, 1024, kLongBlocks, false, false},
+        SynthCase{"stereo ring", 2, 256, kShortBlocks, false, true},
+        SynthCase{"7.1 ring", 8, 1024, kLongBlocks, false, false},
+        SynthCase{"older host", 2, 0, kLongBlocks, true, false},
+        SynthCase{"block of 1", 2, 1, kShortBlocks, true, false},
+        SynthCase{"block above the largest", 6, 100000, kLongBlocks, true, false},
+        SynthCase{
+            "Release 0, Velocity 0", 2, 256, kShortBlocks, true, false, {{0, "Release", 0.0f}, {0, "Velocity", 0.0f}}},
+        SynthCase{"ring, Release 0, Velocity 0",
+                  2,
+                  1024,
+                  kLongBlocks,
+                  false,
+                  true,
+                  {{0, "Release", 0.0f}, {0, "Velocity", 0.0f}}},
+        // While voices fade: each keeps its own fade, new releases take
+        // the new time, 0 stops fading the later ones.
+        SynthCase{"Release changed mid-stream",
+                  2,
+                  256,
+                  kShortBlocks,
+                  false,
+                  false,
+                  {{0, "Release", 0.01f},
+                   {3, "Release", 0.5f},
+                   {7, "Release", 0.0f},
+                   {12, "Release", 10.0f},
+                   {20, "Release", 0.002f}}},
+        SynthCase{"Velocity at its threshold and switched",
+                  8,
+                  512,
+                  kLongBlocks,
+                  true,
+                  false,
+                  {{0, "Velocity", 0.5f}, {4, "Velocity", 0.49f}, {9, "Velocity", 1.0f}, {15, "Velocity", 0.0f}}}),
+    [](const ::testing::TestParamInfo<SynthCase>& parameter) {
+        std::string name = parameter.param.label;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    });
+
+// What "Release" and "Velocity" do to a note released within a block, as
+// heard and not only as the reference gives it: a loud (127) and a soft
+// (64) note, each on an effect of its own, struck and released at frames
+// inside the effect's block.
+struct EndingCase {
+    const char* label;
+    float release, velocity;  // written to the effects; NAN: left at the default
+    float seconds;            // the release time that means, for the reference
+    bool followsVelocity;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class NoteEndings : public ::testing::TestWithParam<EndingCase> {};
+
+float peakOf(const std::vector<float>& buffer, size_t first, size_t last)
+{
+    float peak = 0.0f;
+    for (size_t i = first; i < last; ++i) peak = std::max(peak, std::fabs(buffer[i]));
+    return peak;
+}
+
+TEST_P(NoteEndings, AReleasedNoteFadesAsItsParametersSay)
+{
+    const EndingCase& c = GetParam();
+    const int rate = 48000, block = 1024, keyOn = 100, keyOff = 400;
+    const int velocities[] = {127, 64};
+    const int fadeFrames = static_cast<int>(c.seconds * static_cast<float>(rate));
+    // Long enough for the fade, one block of slack and one block after it.
+    const int frames = keyOff + fadeFrames + 3 * block;
+    std::vector<float> heard[2];
+    for (int e = 0; e < 2; ++e) {
+        const int instance = 40 + e;
+        Effect effect(synth(), rate, block);
+        effect.set(indexOf(synth(), "Instance"), static_cast<float>(instance));
+        NativeSynth native(block, rate);
+        if (!std::isnan(c.release)) effect.set(indexOf(synth(), "Release"), c.release);
+        if (!std::isnan(c.velocity)) effect.set(indexOf(synth(), "Velocity"), c.velocity);
+        native.setReleaseTime(c.seconds);
+        native.setVelocityGain(c.followsVelocity);
+        std::vector<float> silence(2 * block, 0.0f), out(2 * block), stereoIn(2 * block, 1.0f), stereoOut;
+        effect.process(nullptr, silence.data(), block, 0, 2);  // takes the Instance
+        native.process(0, block, stereoIn, stereoOut);
+        const uint64_t start = effect.tick();
+        const Note notes[] = {{start + keyOn, Kind::kOn, 69, velocities[e]}, {start + keyOff, Kind::kOff, 69, 0}};
+        for (const Note& note : notes) {
+            ASSERT_TRUE(sendNote(instance, note));
+            native.accept(note);
+        }
+        for (int done = 0; done < frames; done += block) {
+            effect.process(nullptr, out.data(), block, 0, 2);
+            native.process(start + static_cast<uint64_t>(done), block, stereoIn, stereoOut);
+            expectSameBits(out, 2, stereoOut, out, 0, true, block, c.label);
+            heard[e].insert(heard[e].end(), out.begin(), out.end());
+        }
+    }
+    const std::vector<float>& loud = heard[0];
+    const std::vector<float>& soft = heard[1];
+    const float gain = c.followsVelocity ? 64.0f * (1.0f / 127.0f) : 1.0f;
+    for (size_t i = 2 * keyOn; i < 2 * keyOff; ++i) {
+        ASSERT_NEAR(soft[i], loud[i] * gain, 1e-6f * std::fabs(loud[i])) << "sample " << i << " before the key-off";
+    }
+    const float held = peakOf(loud, 2 * keyOn, 2 * keyOff);
+    ASSERT_GT(held, 0.01f);
+    const size_t faded = 2 * static_cast<size_t>(keyOff + fadeFrames + block);
+    if (c.seconds > 0.0f) {
+        EXPECT_LE(peakOf(loud, faded, loud.size()), 0.001f * held) << "60 dB down within the release time";
+        EXPECT_EQ(peakOf(loud, loud.size() - 2 * block, loud.size()), 0.0f) << "then free and silent";
+    } else {
+        EXPECT_GT(peakOf(loud, faded, loud.size()), 0.5f * held) << "without a release time, a key-off changes nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MixerHostTest, NoteEndings,
+                         ::testing::Values(EndingCase{"the defaults", NAN, NAN, 0.05f, true},
+                                           EndingCase{"Release 0, Velocity 0", 0.0f, 0.0f, 0.0f, false},
+                                           EndingCase{"Release 0.2, Velocity 0.5", 0.2f, 0.5f, 0.2f, true},
+                                           EndingCase{"Release 0.01, Velocity 0.49", 0.01f, 0.49f, 0.01f, false}),
+                         [](const ::testing::TestParamInfo<EndingCase>& parameter) {
                              std::string name = parameter.param.label;
                              for (char& ch : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
@@ -549,15 +693,15 @@ TEST(MixerHostTest, UnequalChannelCountsKeepTheCommonChannelsAndSilenceTheRest)
             Effect effect(*definition, 48000, 128);
             if (indexOf(*definition, "Tone") >= 0) effect.set(indexOf(*definition, "Tone"), 0.0f);
             std::vector<float> in = interleavedSignal(0, frames, std::max(counts.in, 1));
-            std::vector<float> out(sampleIndex(frames, counts.out), NAN);
+            std::vector<float> out(static_cast<size_t>(frames) * counts.out, NAN);
             ASSERT_EQ(effect.process(counts.in ? in.data() : nullptr, out.data(), frames, counts.in, counts.out), 0);
             for (int n = 0; n < frames; ++n) {
                 for (int ch = 2; ch < counts.out; ++ch) {
-                    const float want = ch < counts.in ? in[sampleIndex(n, counts.in, ch)] : 0.0f;
-                    ASSERT_EQ(bitsOf(out[sampleIndex(n, counts.out, ch)]), bitsOf(want)) << n << " " << ch;
+                    const float want = ch < counts.in ? in[static_cast<size_t>(n) * counts.in + ch] : 0.0f;
+                    ASSERT_EQ(bitsOf(out[static_cast<size_t>(n) * counts.out + ch]), bitsOf(want)) << n << " " << ch;
                 }
                 for (int ch = 0; ch < std::min(2, counts.out); ++ch) {
-                    ASSERT_TRUE(std::isfinite(out[sampleIndex(n, counts.out, ch)])) << n << " " << ch;
+                    ASSERT_TRUE(std::isfinite(out[static_cast<size_t>(n) * counts.out + ch])) << n << " " << ch;
                 }
             }
         }
@@ -716,7 +860,7 @@ TEST(MixerHostTest, ParametersAndNotesFromOtherThreadsWhileProcessing)
         const float values[] = {0.0f, 0.3f, 0.7f, 1.0f, -10.0f, 500.0f, NAN, INFINITY, 30.0f};
         while (!done.load()) {
             for (Effect* effect : {&synthEffect, &oscEffect}) {
-                const int index = random.below(6) - 1;
+                const int index = random.below(8) - 1;
                 const float value = values[random.below(9)];
                 if (index != 0 || effect != &synthEffect) effect->set(index, value);
                 float read;
@@ -765,6 +909,65 @@ TEST(MixerHostTest, AnOlderHostsShorterStateIsEnough)
         std::vector<float> in = interleavedSignal(0, 5000, 2), out(in.size());
         EXPECT_EQ(effect.process(in.data(), out.data(), 5000, 2, 2), 0);
         for (float s : out) ASSERT_TRUE(std::isfinite(s));
+    }
+}
+
+// ---- lifecycle ------------------------------------------------------------
+
+// What a host makes and drops as mixer assets load and unload: both effects
+// created (through an older host's state every third time), given
+// parameters and notes (one still waiting when the effect goes), processed,
+// and released. Reports whether everything was made, sounded and stayed
+// finite.
+bool runMixerCycle(int cycle)
+{
+    static const uint32_t kBuffers[] = {0, 64, 256, 1024, 5000};
+    static const int kRates[] = {22050, 44100, 48000, 96000};
+    const uint32_t structSize = cycle % 3 == 0 ? kOlderStateSize : kStateSize;
+    const int instance = 50 + cycle % 8, frames = 300;
+    Effect oscEffect(osc(), kRates[cycle % 4], kBuffers[cycle % 5], structSize);
+    Effect synthEffect(synth(), kRates[cycle % 4], kBuffers[cycle % 5], structSize);
+    if (!oscEffect.created() || !synthEffect.created()) return false;
+    synthEffect.set(indexOf(synth(), "Instance"), static_cast<float>(instance));
+    synthEffect.set(indexOf(synth(), "Release"), 0.01f * static_cast<float>(cycle % 4));
+    std::vector<float> in = interleavedSignal(0, frames, 2), out(in.size());
+    synthEffect.process(in.data(), out.data(), frames, 2, 2);  // takes the Instance
+    const NoteFunctions& f = library().notes;
+    if (!f.keyOn(instance, synthEffect.tick(), 60 + cycle % 12, 100)) return false;
+    if (!f.keyOn(instance, synthEffect.tick() + 1000000, 61, 100)) return false;
+    bool fine = true;
+    for (int block = 0; block < 2; ++block) {
+        synthEffect.process(in.data(), out.data(), frames, 2, 2);
+        fine = fine && sounds(out) && std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); });
+        oscEffect.process(in.data(), out.data(), frames, 2, 2);
+        fine = fine && std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); });
+    }
+    return fine;
+}
+
+TEST(MixerLifecycleTest, EffectsMadeAndReleasedOverAndOverLoseNothing)
+{
+    // As for contexts: after a warm-up, the peak of resident memory over the
+    // first window of cycles against its peak over the last window.
+    const int warmUp = 2000, cycles = 4000, window = 500;
+    for (int i = 0; i < warmUp; ++i) ASSERT_TRUE(runMixerCycle(i)) << "warm-up cycle " << i;
+    long long firstPeak = 0, lastPeak = 0;
+    int fine = 0;
+    for (int i = 0; i < cycles; ++i) {
+        fine += runMixerCycle(i);
+        if (i < window) firstPeak = std::max(firstPeak, memory_checks::residentBytes());
+        if (i >= cycles - window) lastPeak = std::max(lastPeak, memory_checks::residentBytes());
+    }
+    EXPECT_EQ(fine, cycles);
+    EXPECT_TRUE(memory_checks::leakCheckFindsNothing()) << "the leak report is above";
+    ASSERT_GT(firstPeak, 0);
+    const long long growth = lastPeak - firstPeak;
+    gFigures.blocks += static_cast<uint64_t>(warmUp + cycles) * 5;
+    std::printf("lifecycle: %d cycles of both effects, resident memory %+lld KiB\n", cycles, growth / 1024);
+    // One effect lost per cycle would show at once; smaller losses are the
+    // leak checker's.
+    if (memory_checks::kResidentMemoryTellsLeaks) {
+        EXPECT_LT(growth, 512 * 1024) << "resident memory grew by " << growth << " bytes";
     }
 }
 

@@ -4,60 +4,18 @@
 // a re-init at another rate).
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-// After windows.h, whose types it uses.
-#include <psapi.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "reliability/HostSession.h"
 #include "support/FailingAllocator.h"
-
-#if defined(ORVIK_LEAK_CHECK)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "support/MemoryChecks.h"
 
 namespace {
 
 using namespace host_session;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// These sanitizers' allocators hold freed memory back on purpose
-// (quarantine, history): resident memory says nothing about the library.
-constexpr bool kResidentMemoryTellsLeaks = false;
-#else
-constexpr bool kResidentMemoryTellsLeaks = true;
-#endif
-
-// Read without touching the heap, so that measuring moves nothing.
-#if defined(_WIN32)
-long long residentBytes()
-{
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
-    return static_cast<long long>(counters.WorkingSetSize);
-}
-#else
-long long residentBytes()
-{
-    char text[128] = {};
-    const int fd = open("/proc/self/statm", O_RDONLY);
-    if (fd < 0) return -1;
-    const ssize_t length = read(fd, text, sizeof text - 1);
-    close(fd);
-    long long sizePages = 0, residentPages = 0;
-    if (length <= 0 || std::sscanf(text, "%lld %lld", &sizePages, &residentPages) != 2) return -1;
-    return residentPages * sysconf(_SC_PAGESIZE);
-}
-#endif
+using namespace memory_checks;
 
 float peakOf(const float* samples, size_t count)
 {
@@ -106,9 +64,7 @@ CycleResult runCycle(int cycle)
 
 void expectNoLeak()
 {
-#if defined(ORVIK_LEAK_CHECK)
-    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the leak report is above";
-#endif
+    EXPECT_TRUE(leakCheckFindsNothing()) << "the leak report is above";
 }
 
 TEST(LifecycleTest, ReinitWhileNotesPlayKeepsThemSounding)
