@@ -65,6 +65,8 @@ MACOS_BUNDLE = build/macos/plugin/OrvikPlugin_osc.bundle
 MIXER = mixer/libAudioPluginOrvik.so
 MIXER_DLL = build/mingw64/mixer/AudioPluginOrvik.dll
 MIXER_BUNDLE = build/macos/mixer/AudioPluginOrvik.bundle
+# The iOS archive, built on a Mac (docs/platforms.md).
+IOS_ARCHIVE = build/ios/plugin/Release-iphoneos/libOrvikPlugin_osc.a
 
 .PHONY: demo test fuzz-build fuzz-seeds reliability bench package android windows lint format format-check clean FORCE
 
@@ -123,6 +125,7 @@ package: build-package
 	  $(if $(wildcard $(MIXER_DLL)),--mixer-windows-x86_64 $(MIXER_DLL)) \
 	  $(if $(wildcard $(MACOS_BUNDLE)),--macos $(MACOS_BUNDLE)) \
 	  $(if $(wildcard $(MIXER_BUNDLE)),--mixer-macos $(MIXER_BUNDLE)) \
+	  $(if $(wildcard $(IOS_ARCHIVE)),--ios $(IOS_ARCHIVE)) \
 	  $(foreach abi,$(ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(PLUGIN)),--android-$(abi) build/android-$(abi)/$(PLUGIN))) \
 	  $(foreach abi,$(ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(MIXER)),--mixer-android-$(abi) build/android-$(abi)/$(MIXER)))
 
