@@ -87,3 +87,21 @@ function(orvik_link_shared_plugin target map)
   endif()
   set_target_properties(${target} PROPERTIES LINK_DEPENDS ${map})
 endfunction()
+
+# iOS players link native code into the app: there a library the engine
+# loads is instead one static archive of its own source and the objects of
+# every layer except `other_top_layer` (the other library's top layer), so
+# that it is the one archive the Xcode project needs. Configured for an iOS
+# toolchain (-DCMAKE_SYSTEM_NAME=iOS with Xcode); not compiled here.
+#
+#   orvik_add_ios_archive(<target> <source> <other top layer>)
+function(orvik_add_ios_archive target source other_top_layer)
+  add_library(${target} STATIC ${source})
+  foreach(layer IN LISTS ORVIK_LAYERS)
+    if(TARGET orvik_${layer} AND NOT layer STREQUAL other_top_layer)
+      target_sources(${target} PRIVATE $<TARGET_OBJECTS:orvik_${layer}>)
+    endif()
+  endforeach()
+  target_link_libraries(${target} PRIVATE orvik_flags)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()

@@ -208,10 +208,16 @@ void SynthEffect::computeSegment(const InterleavedFrames& frames, int first, int
     float* const* inputs = fInputs.buffers();
     if (fTone) {
         // As a context fed 1.0 on both channels: the voices' plain sines.
-        std::fill(inputs[0], inputs[0] + count, 1.0f);
-        std::fill(inputs[1], inputs[1] + count, 1.0f);
+        // Nothing writes the input buffers but the group's input, so the
+        // ones stay there until that is read again.
+        if (!fInputsHoldOnes) {
+            std::fill(inputs[0], inputs[0] + fBlockSize, 1.0f);
+            std::fill(inputs[1], inputs[1] + fBlockSize, 1.0f);
+            fInputsHoldOnes = true;
+        }
     } else {
         frames.read(first, count, inputs, 2);
+        fInputsHoldOnes = false;
     }
     fAllocator->compute(count, fInputs.buffers(), fOutputs.buffers());
     frames.write(first, count, fOutputs.buffers(), 2);

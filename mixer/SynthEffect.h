@@ -108,6 +108,7 @@ private:
     int fVolumeIndex;
     int fPanicIndex;
     bool fTone = true;
+    bool fInputsHoldOnes = false;  // the input buffers are all 1.0 (Tone on)
     NoteSchedule fSchedule;
     // The Instance set, any thread's; the one held, the audio thread's (and
     // create's and release's, which never run beside process).
