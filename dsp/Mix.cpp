@@ -7,36 +7,36 @@ namespace {
 
 // Frames from `f` on, kWidth<T> at a time, while whole steps of them
 // remain; returns the first frame left over.
-template <typename T, int kVoices, bool kFromSilence>
+template <typename T, int kVoices, bool kFromSilence, bool kMeasured>
 int addInOrder(int f, const float* const* voice, float* output, int count, float* peaks)
 {
     constexpr int kWidth = lane::kWidth<T>;
-    T peak[kVoices] = {};
+    VoicePeaks<T, kMeasured> peak;
     for (; f + kWidth <= count; f += kWidth) {
         T sum = startFrom<T>(output, f, kFromSilence);
         for (int i = 0; i < kVoices; ++i) {
             const T sample = lane::load<T>(voice[i] + f);
             sum = sum + sample;
-            measure(peak[i], sample);
+            peak.take(i, sample);
         }
         lane::store(output + f, sum);
     }
-    for (int i = 0; i < kVoices; ++i) merge(peaks[i], peak[i]);
+    peak.mergeInto(peaks, kVoices);
     return f;
 }
 
 // The widest lanes, then single frames for what is left.
-template <int kVoices, bool kFromSilence>
+template <int kVoices, bool kFromSilence, bool kMeasured>
 void addPlain(const float* const* voice, float* output, int count, float* peaks)
 {
-    const int f = addInOrder<lane::Widest, kVoices, kFromSilence>(0, voice, output, count, peaks);
-    addInOrder<float, kVoices, kFromSilence>(f, voice, output, count, peaks);
+    const int f = addInOrder<lane::Widest, kVoices, kFromSilence, kMeasured>(0, voice, output, count, peaks);
+    addInOrder<float, kVoices, kFromSilence, kMeasured>(f, voice, output, count, peaks);
 }
 
 // Voices with gains, frame by frame: the fades are a recursion of their
 // own, and only voices being faded out, or a note's velocity gain where
 // the oscillator does not add its voices itself, come this way.
-template <int kVoices, bool kFromSilence>
+template <int kVoices, bool kFromSilence, bool kMeasured>
 void addWithGains(const float* const* voice, float* output, int count, float* peaks, const VoiceGain* gains)
 {
     float fade[kVoices];
@@ -46,20 +46,30 @@ void addWithGains(const float* const* voice, float* output, int count, float* pe
         for (int i = 0; i < kVoices; ++i) {
             const float sample = (voice[i][f] * gains[i].scale) * fade[i];
             sum = sum + sample;
-            measure(peaks[i], sample);
+            VoicePeaks<float, kMeasured>::takeInto(peaks, i, sample);
             fade[i] = nextFade(fade[i], gains[i].step);
         }
         output[f] = sum;
     }
 }
 
-template <int kVoices, bool kFromSilence>
+template <int kVoices, bool kFromSilence, bool kMeasured>
 void addGroup(const float* const* voice, float* output, int count, float* peaks, const VoiceGain* gains)
 {
     if (gains) {
-        addWithGains<kVoices, kFromSilence>(voice, output, count, peaks, gains);
+        addWithGains<kVoices, kFromSilence, kMeasured>(voice, output, count, peaks, gains);
     } else {
-        addPlain<kVoices, kFromSilence>(voice, output, count, peaks);
+        addPlain<kVoices, kFromSilence, kMeasured>(voice, output, count, peaks);
+    }
+}
+
+template <int kVoices, bool kFromSilence>
+void addGroup(const float* const* voice, float* output, int count, float* peaks, const VoiceGain* gains)
+{
+    if (peaks) {
+        addGroup<kVoices, kFromSilence, true>(voice, output, count, peaks, gains);
+    } else {
+        addGroup<kVoices, kFromSilence, false>(voice, output, count, peaks, gains);
     }
 }
 
@@ -104,11 +114,12 @@ void addVoices(int voices, const float* const* voice, float* output, int count, 
     // Groups in voice order: each adds onto what the groups before it left.
     lane::inGroups<lane::kLanes>(voices, [&](int first, int size) {
         const VoiceGain* groupGains = gains ? gains + first : nullptr;
+        float* groupPeaks = peaks ? peaks + first : nullptr;
         lane::withSize<lane::kLanes>(size, [&](auto kSize) {
             if (fromSilence && first == 0) {
-                addGroup<kSize, true>(voice + first, output, count, peaks + first, groupGains);
+                addGroup<kSize, true>(voice + first, output, count, groupPeaks, groupGains);
             } else {
-                addGroup<kSize, false>(voice + first, output, count, peaks + first, groupGains);
+                addGroup<kSize, false>(voice + first, output, count, groupPeaks, groupGains);
             }
         });
     });

@@ -74,7 +74,7 @@ float fadeStep(float seconds, int rate);
 // For f < count, output[f] becomes (((start + voice[0][f]) + voice[1][f])
 // + …), the `voices` arrays added in order, where start is output[f]
 // itself, or +0 when `fromSilence`. peaks[i] becomes the larger of itself
-// and every |voice[i][f]|. With `gains`, voice i's samples are taken as
+// and every |voice[i][f]|, unless `peaks` is null. With `gains`, voice i's samples are taken as
 // gains[i] makes them, each fade starting from gains[i].fade (which stays
 // as it is: the caller steps it once for all channels, with fadeAfter).
 // Any number of voices; allocates nothing.
@@ -82,7 +82,8 @@ void addVoices(int voices, const float* const* voice, float* output, int count, 
                const VoiceGain* gains = nullptr);
 
 // A pair of mix arrays, which start from silence or hold a mix already,
-// and one peak per voice added into them.
+// and one peak per voice added into them, or none: with `peaks` null no
+// peak is measured, which saves the work where nothing reads them.
 struct StereoMix {
     float* left;
     float* right;
@@ -119,21 +120,44 @@ struct InstanceScales<false> {
     }
 };
 
+// The peaks kept while voices are added, |sample| by |sample|: one per
+// lane for each of up to kLanes voices, merged into the voices' peaks by
+// mergeInto, which gives the same largest value as frame by frame; or,
+// with kMeasured false, none and no work. takeInto measures one sample
+// straight into a voice's peak.
+template <typename T, bool kMeasured>
+struct VoicePeaks {
+    T peak[lane::kLanes] = {};
+
+    void take(int i, T samples) { measure(peak[i], samples); }
+    void mergeInto(float* peaks, int voices) const
+    {
+        for (int i = 0; i < voices; ++i) merge(peaks[i], peak[i]);
+    }
+    static void takeInto(float* peaks, int i, float sample) { measure(peaks[i], sample); }
+};
+
+template <typename T>
+struct VoicePeaks<T, false> {
+    void take(int /*i*/, T /*samples*/) {}
+    void mergeInto(float* /*peaks*/, int /*voices*/) const {}
+    static void takeInto(float* /*peaks*/, int /*i*/, float /*sample*/) {}
+};
+
 // Where the oscillator's loops put their instances' frames to add them
 // into a StereoMix: put(i, k, frames) for instance 0, 1, … in turn between
 // start(k) and finish(k), for the kWidth<T> frames from k; done(instances)
 // once after the last of those; putFrame for single frames after them.
-// The running sums stay in registers from the first instance to the last;
-// peaks are kept per lane and merged by done, which gives the same largest
-// value as frame by frame. The loops take the sink by value, so that the
-// compiler may keep what it holds in registers: no store into the mix can
-// change a local whose address does not escape. With kScaled, `scales`
-// holds kLanes scales, one per instance.
-template <typename T, bool kScaled = false>
-struct Sink : private InstanceScales<kScaled> {
+// The running sums stay in registers from the first instance to the last.
+// The loops take the sink by value, so that the compiler may keep what it
+// holds in registers: no store into the mix can change a local whose
+// address does not escape. With kScaled, `scales` holds kLanes scales, one
+// per instance; with kMeasured, the mix's peaks are measured (and must
+// not be null).
+template <typename T, bool kScaled = false, bool kMeasured = true>
+struct Sink : private InstanceScales<kScaled>, private VoicePeaks<T, kMeasured> {
     StereoMix into;
     T sum0{}, sum1{};
-    T peak[lane::kLanes] = {};
 
     explicit Sink(const StereoMix& mix, const float* scales = nullptr) : InstanceScales<kScaled>(scales), into(mix) {}
 
@@ -147,27 +171,42 @@ struct Sink : private InstanceScales<kScaled> {
         const lane::Stereo<T>& scaled = this->apply(i, frames);
         sum0 = sum0 + scaled.left;
         sum1 = sum1 + scaled.right;
-        measure(peak[i], scaled.left);
-        measure(peak[i], scaled.right);
+        this->take(i, scaled.left);
+        this->take(i, scaled.right);
     }
     void finish(int k)
     {
         lane::store(into.left + k, sum0);
         lane::store(into.right + k, sum1);
     }
-    void done(int instances)
-    {
-        for (int i = 0; i < instances; ++i) merge(into.peaks[i], peak[i]);
-    }
+    void done(int instances) { this->mergeInto(into.peaks, instances); }
     void putFrame(int i, int k, const lane::Stereo<float>& frame) const
     {
         const bool fromSilence = i == 0 && into.fromSilence;
         const lane::Stereo<float>& scaled = this->apply(i, frame);
         into.left[k] = mix::startFrom<float>(into.left, k, fromSilence) + scaled.left;
         into.right[k] = mix::startFrom<float>(into.right, k, fromSilence) + scaled.right;
-        measure(into.peaks[i], scaled.left);
-        measure(into.peaks[i], scaled.right);
+        this->takeInto(into.peaks, i, scaled.left);
+        this->takeInto(into.peaks, i, scaled.right);
     }
 };
+
+// Calls add(sink) with the Sink<T, …> that adds into `into`: scaled by
+// `scales` (kLanes of them) unless that is null, measuring peaks unless
+// into.peaks is.
+template <typename T, typename Add>
+void withSink(const StereoMix& into, const float* scales, Add&& add)
+{
+    const bool measured = into.peaks != nullptr;
+    if (scales && measured) {
+        add(Sink<T, true, true>(into, scales));
+    } else if (scales) {
+        add(Sink<T, true, false>(into, scales));
+    } else if (measured) {
+        add(Sink<T, false, true>(into));
+    } else {
+        add(Sink<T, false, false>(into));
+    }
+}
 
 }  // namespace mix

@@ -160,15 +160,13 @@ void addSmallSteps(int instances, int count, const float* in0, const float* in1,
 {
     // Each group adds onto what the groups before it left.
     lane::inGroups<lane::kWidth<Lane>>(instances, [&](int first, int size) {
-        const mix::StereoMix group = {into.left, into.right, into.fromSilence && first == 0, into.peaks + first};
-        if (scales) {
-            float groupScales[lane::kLanes] = {};
-            std::copy_n(scales + first, size, groupScales);
-            runSmallSteps(size, count, in0, in1, mix::Sink<Lane, true>(group, groupScales), targets + first,
-                          states + first);
-        } else {
-            runSmallSteps(size, count, in0, in1, mix::Sink<Lane>(group), targets + first, states + first);
-        }
+        float* peaks = into.peaks ? into.peaks + first : nullptr;
+        const mix::StereoMix group = {into.left, into.right, into.fromSilence && first == 0, peaks};
+        float groupScales[lane::kLanes] = {};
+        if (scales) std::copy_n(scales + first, size, groupScales);
+        mix::withSink<Lane>(group, scales ? groupScales : nullptr, [&](const auto& sink) {
+            runSmallSteps(size, count, in0, in1, sink, targets + first, states + first);
+        });
     });
 }
 

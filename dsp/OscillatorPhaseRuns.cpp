@@ -136,6 +136,10 @@ void runInPhaseRuns(int count, const float* in0, const float* in1, const Sink& s
 template void runInPhaseRuns(int, const float*, const float*, const OutputSink<Float4>&, const Targets&, State&);
 template void runInPhaseRuns(int, const float*, const float*, const mix::Sink<Float4>&, const Targets&, State&);
 template void runInPhaseRuns(int, const float*, const float*, const mix::Sink<Float4, true>&, const Targets&, State&);
+template void runInPhaseRuns(int, const float*, const float*, const mix::Sink<Float4, false, false>&, const Targets&,
+                             State&);
+template void runInPhaseRuns(int, const float*, const float*, const mix::Sink<Float4, true, false>&, const Targets&,
+                             State&);
 
 }  // namespace oscillator_kernel
 #endif

@@ -33,7 +33,8 @@ public:
     // group order, where start is mix[c][f] itself, or +0 when
     // `fromSilence`; with `scales`, instance i's output is multiplied by
     // scales[i] first. peaks[i] becomes the larger of itself and every
-    // |output| of instance i as added, never a NaN. States come out as
+    // |output| of instance i as added, never a NaN; with `peaks` null no
+    // peak is measured. States come out as
     // from computeInstances. Returns false, having computed nothing and
     // changed no state, where it cannot: the caller then computes and adds
     // the instances itself. No mix array may be an input array.

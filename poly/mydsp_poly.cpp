@@ -223,9 +223,10 @@ void mydsp_poly::computeOneByOne(int voices, int count, float** inputs, float** 
         fComputed[i]->compute(count, inputs, fMixBuffer.data());
         const mix::VoiceGain& gain = fGains[i];
         const bool plain = gain.scale == 1.0f && !fades(gain);
+        float* peak = levelMeasured(fComputed[i]) ? &fPeaks[i] : nullptr;
         for (size_t c = 0; c < fMixBuffer.size(); ++c) {
             const float* computed = fMixBuffer[c];
-            mix::addVoices(1, &computed, outputs[c], count, i == 0, &fPeaks[i], plain ? nullptr : &gain);
+            mix::addVoices(1, &computed, outputs[c], count, i == 0, peak, plain ? nullptr : &gain);
         }
         stepFades(&fGains[i], 1, count);
     }
@@ -251,23 +252,25 @@ void mydsp_poly::computeInGroups(int voices, int count, float** inputs, float** 
             float** groupOutputs[kGroup];
             mix::VoiceGain* gains = &fGains[first];
             float scales[kGroup];
-            bool scaled = false, fading = false;
+            bool scaled = false, fading = false, measured = false;
             for (int i = 0; i < size; ++i) {
                 group[i] = fComputed[first + i]->lanes();
                 groupOutputs[i] = &fLaneChannels[i * channels];
                 scales[i] = gains[i].scale;
                 scaled = scaled || gains[i].scale != 1.0f;
                 fading = fading || fades(gains[i]);
+                measured = measured || levelMeasured(fComputed[first + i]);
             }
+            float* peaks = measured ? &fPeaks[first] : nullptr;
             for (size_t c = 0; c < channels; ++c) fLaneOutputs[c] = outputs[c] + offset;
             if (!fading && group[0]->addInstances(size, group, frames, fLaneInputs.data(), fLaneOutputs.data(),
-                                                  first == 0, &fPeaks[first], scaled ? scales : nullptr))
+                                                  first == 0, peaks, scaled ? scales : nullptr))
                 continue;
             group[0]->computeInstances(size, group, frames, fLaneInputs.data(), groupOutputs);
             for (size_t c = 0; c < channels; ++c) {
                 const float* computed[kGroup];
                 for (int i = 0; i < size; ++i) computed[i] = groupOutputs[i][c];
-                mix::addVoices(size, computed, fLaneOutputs[c], frames, first == 0, &fPeaks[first],
+                mix::addVoices(size, computed, fLaneOutputs[c], frames, first == 0, peaks,
                                scaled || fading ? gains : nullptr);
             }
             stepFades(gains, size, frames);
@@ -275,14 +278,21 @@ void mydsp_poly::computeInGroups(int voices, int count, float** inputs, float** 
     }
 }
 
+bool mydsp_poly::levelMeasured(const dsp_voice* voice) const
+{
+    return fVoiceControl && voice->fNote == dsp_voice::kReleaseVoice;
+}
+
 void mydsp_poly::updateLevels(int voices)
 {
     for (int i = 0; i < voices; ++i) {
         dsp_voice* voice = fComputed[i];
-        voice->fLevel = fPeaks[i];
-        if (static_cast<double>(fPeaks[i]) < kReleaseLevel && voice->fNote == dsp_voice::kReleaseVoice) {
-            voice->fNote = dsp_voice::kFreeVoice;
+        if (!levelMeasured(voice)) {
+            voice->fLevel = 0.0f;
+            continue;
         }
+        voice->fLevel = fPeaks[i];
+        if (static_cast<double>(fPeaks[i]) < kReleaseLevel) voice->fNote = dsp_voice::kFreeVoice;
     }
 }
 

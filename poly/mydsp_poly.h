@@ -14,7 +14,9 @@ class dsp_voice;
 // clone of the prototype. A key-on takes the first free voice, else the
 // oldest releasing voice, else the oldest playing one. compute sums every
 // sounding voice into the outputs and frees a released voice once its block
-// peak falls below kReleaseLevel.
+// peak falls below kReleaseLevel. Only releasing voices have their peaks
+// measured: nothing reads a playing voice's, and measuring every sample of
+// every voice costs more than adding them into the mix.
 //
 // With two or more voices the controls it describes are the group's: at the
 // start of each compute, group values that changed are copied into every
@@ -128,6 +130,7 @@ private:
     void computeOneByOne(int voices, int count, float** inputs, float** outputs);
     void computeInGroups(int voices, int count, float** inputs, float** outputs);
     bool gainsOfVoices(int voices);
+    bool levelMeasured(const dsp_voice* voice) const;
     void updateLevels(int voices);
     void stamp(dsp_voice* voice);
     void renumberDates();
@@ -143,7 +146,7 @@ private:
     std::vector<float*> fOutputSlice;
     std::vector<int> fDateRanks;         // scratch for renumberDates, one per voice
     std::vector<dsp_voice*> fComputed;   // scratch: the voices one slice computes, in table order
-    std::vector<float> fPeaks;           // scratch: their peaks over the slice
+    std::vector<float> fPeaks;           // scratch: their peaks over the slice, where measured
     std::vector<mix::VoiceGain> fGains;  // scratch: their gains in the mix, fades stepped as they go
     // The mix storage seen as one set of kLaneFrames channel arrays per
     // instance of a lanes call.

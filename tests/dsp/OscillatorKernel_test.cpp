@@ -201,7 +201,8 @@ TEST(OscillatorKernelTest, RandomSettledAndGlidingGroupsStepAsEachAlone)
 // gliding groups, every tail length, a mix that starts from silence or
 // holds a sum already, and inputs with a -0 (which silence turns to +0)
 // and a NaN (which reaches the mix but no peak); with scales, each
-// instance's outputs times its scale.
+// instance's outputs times its scale; and with no peaks asked for, the
+// same mix.
 TEST(OscillatorKernelTest, AddingGivesTheOutputsAddedInOrder)
 {
     SineTable::fillShared();
@@ -246,6 +247,14 @@ TEST(OscillatorKernelTest, AddingGivesTheOutputsAddedInOrder)
                                 expectedPeaks[i] = std::max({expectedPeaks[i], std::fabs(sample0), std::fabs(sample1)});
                             }
                         }
+                        // The same, with no peaks asked for.
+                        std::vector<float> unmeasuredLeft = left, unmeasuredRight = right;
+                        State unmeasured[lane::kLanes];
+                        std::copy_n(added, lanes, unmeasured);
+                        oscillator_kernel::addSmallSteps(lanes, count, in0.data(), in1.data(),
+                                                         {unmeasuredLeft.data(), unmeasuredRight.data(), fromSilence,
+                                                          nullptr},
+                                                         scales, targets, unmeasured);
                         float peaks[lane::kLanes] = {0.5f, 0.0f, 0.0f, 0.0f};
                         oscillator_kernel::addSmallSteps(lanes, count, in0.data(), in1.data(),
                                                          {left.data(), right.data(), fromSilence, peaks}, scales,
@@ -253,6 +262,8 @@ TEST(OscillatorKernelTest, AddingGivesTheOutputsAddedInOrder)
                         for (int f = 0; f < count; ++f) {
                             ASSERT_EQ(bitsOf(left[f]), bitsOf(expected0[f])) << "frame " << f;
                             ASSERT_EQ(bitsOf(right[f]), bitsOf(expected1[f])) << "frame " << f;
+                            ASSERT_EQ(bitsOf(unmeasuredLeft[f]), bitsOf(expected0[f])) << "frame " << f;
+                            ASSERT_EQ(bitsOf(unmeasuredRight[f]), bitsOf(expected1[f])) << "frame " << f;
                         }
                         for (int i = 0; i < lanes; ++i) {
                             EXPECT_EQ(bitsOf(peaks[i]), bitsOf(expectedPeaks[i])) << "instance " << i;
@@ -260,6 +271,7 @@ TEST(OscillatorKernelTest, AddingGivesTheOutputsAddedInOrder)
                             EXPECT_EQ(bitsOf(added[i].phase), bitsOf(computed[i].phase));
                             EXPECT_EQ(bitsOf(added[i].gain), bitsOf(computed[i].gain));
                             EXPECT_EQ(bitsOf(added[i].freq), bitsOf(computed[i].freq));
+                            EXPECT_EQ(bitsOf(unmeasured[i].phase), bitsOf(computed[i].phase));
                         }
                     }
                 }

@@ -434,7 +434,13 @@ TEST_F(MydspPolyTest, LevelIsTheLargestMagnitudeInEitherChannel)
     };
     for (int frames : {1, 2, 4, 5, 8, 9, 14, 16, 31, 64}) {
         mydsp_poly poly(new ScriptedDsp(script), kVoices, true, true);
+        // Levels are measured for releasing voices only; voice 5 plays on,
+        // in a group with released ones.
+        constexpr int kPlaying = 5;
         for (int v = 0; v < kVoices; ++v) poly.keyOn(0, 60 + v, 127);
+        for (int v = 0; v < kVoices; ++v) {
+            if (v != kPlaying) poly.keyOff(0, 60 + v, 0);
+        }
         StereoBlock block(frames);
         block.run(poly);
         std::vector<float> sum0(frames, 0.0f), sum1(frames, 0.0f);
@@ -446,7 +452,7 @@ TEST_F(MydspPolyTest, LevelIsTheLargestMagnitudeInEitherChannel)
                 sum0[f] += script(v, 0, f);
                 sum1[f] += script(v, 1, f);
             }
-            EXPECT_EQ(poly.voice(v)->fLevel, level) << "voice " << v << ", " << frames << " frames";
+            EXPECT_EQ(poly.voice(v)->fLevel, v == kPlaying ? 0.0f : level) << "voice " << v << ", " << frames << " frames";
         }
         const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
         for (int f = 0; f < frames; ++f) {
