@@ -251,10 +251,10 @@ TEST(OscillatorKernelTest, AddingGivesTheOutputsAddedInOrder)
                         std::vector<float> unmeasuredLeft = left, unmeasuredRight = right;
                         State unmeasured[lane::kLanes];
                         std::copy_n(added, lanes, unmeasured);
-                        oscillator_kernel::addSmallSteps(lanes, count, in0.data(), in1.data(),
-                                                         {unmeasuredLeft.data(), unmeasuredRight.data(), fromSilence,
-                                                          nullptr},
-                                                         scales, targets, unmeasured);
+                        oscillator_kernel::addSmallSteps(
+                            lanes, count, in0.data(), in1.data(),
+                            {unmeasuredLeft.data(), unmeasuredRight.data(), fromSilence, nullptr}, scales, targets,
+                            unmeasured);
                         float peaks[lane::kLanes] = {0.5f, 0.0f, 0.0f, 0.0f};
                         oscillator_kernel::addSmallSteps(lanes, count, in0.data(), in1.data(),
                                                          {left.data(), right.data(), fromSilence, peaks}, scales,

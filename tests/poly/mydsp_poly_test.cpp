@@ -452,7 +452,8 @@ TEST_F(MydspPolyTest, LevelIsTheLargestMagnitudeInEitherChannel)
                 sum0[f] += script(v, 0, f);
                 sum1[f] += script(v, 1, f);
             }
-            EXPECT_EQ(poly.voice(v)->fLevel, v == kPlaying ? 0.0f : level) << "voice " << v << ", " << frames << " frames";
+            EXPECT_EQ(poly.voice(v)->fLevel, v == kPlaying ? 0.0f : level)
+                << "voice " << v << ", " << frames << " frames";
         }
         const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
         for (int f = 0; f < frames; ++f) {
