@@ -1,5 +1,5 @@
-// The voice allocator's compute: every voice sounding, summed with its peak
-// measured.
+// The voice allocator's compute: every voice sounding and summed, held or
+// released (a released voice's peak is measured too, for release detection).
 #include "poly/mydsp_poly.h"
 
 #include <benchmark/benchmark.h>
@@ -32,20 +32,24 @@ void BM_AllocatorCompute(benchmark::State& state)
 }
 BENCHMARK(BM_AllocatorCompute)->ArgName("voices")->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
 
-// What mixing (summing and peak measurement) and the rest of the
-// allocator's work add to the voices' own compute. Each iteration times
-// the allocator and then the same oscillators computed alone, so that both
-// see the machine in the same state however busy it is; the counter is the
-// first time over the second, less one, in percent.
+// What mixing (summing, and the peak measurement of released voices) and
+// the rest of the allocator's work add to the voices' own compute. Each
+// iteration times the allocator and then the same oscillators computed
+// alone, so that both see the machine in the same state however busy it
+// is; the counter is the first time over the second, less one, in percent.
+// With `released`, every note is keyed off first: with no release time the
+// voices sound on, and their peaks are measured.
 void BM_MixingOverhead(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     const int voices = static_cast<int>(state.range(0));
+    const bool released = state.range(1) != 0;
     mydsp_poly allocator(new mydsp(), voices, true, true);
     allocator.init(bench_signals::kRate);
     std::vector<std::unique_ptr<mydsp>> alone;
     for (int i = 0; i < voices; ++i) {
         allocator.keyOn(0, bench_signals::pitchOfVoice(i), 100);
+        if (released) allocator.keyOff(0, bench_signals::pitchOfVoice(i), 0);
         alone.push_back(bench_signals::makeOscillator(bench_signals::frequencyOfVoice(i)));
     }
     // The oscillators alone are computed as the allocator computes its
@@ -74,6 +78,9 @@ void BM_MixingOverhead(benchmark::State& state)
     }
     state.counters["overhead_percent"] = 100.0 * (allocatorSeconds / aloneSeconds - 1.0);
 }
-BENCHMARK(BM_MixingOverhead)->ArgName("voices")->Arg(8)->Arg(32)->Arg(64)->UseManualTime();
+BENCHMARK(BM_MixingOverhead)
+    ->ArgNames({"voices", "released"})
+    ->ArgsProduct({{8, 32, 64}, {0, 1}})
+    ->UseManualTime();
 
 }  // namespace

@@ -200,9 +200,14 @@ def main():
         derived(f"i686 / x86-64, {v}-voice Orvik_process per voice-sample (<= 1.2)", [i686_vs_x64],
                 limit=1.2, names=("i686/x86-64",))
     for v in (8, 32, 64):
-        overhead = [median_counter(r, f"BM_MixingOverhead/voices:{v}/manual_time", "overhead_percent") for r in runs]
+        overhead = [median_counter(r, f"BM_MixingOverhead/voices:{v}/released:0/manual_time", "overhead_percent")
+                    for r in runs]
         derived(f"mixing on top of the voices' own compute in lanes, {v} voices (<= 10%)", overhead, digits=1,
                 limit=10.0, unit="%")
+    for v in (8, 32, 64):
+        overhead = [median_counter(r, f"BM_MixingOverhead/voices:{v}/released:1/manual_time", "overhead_percent")
+                    for r in runs]
+        derived(f"the same, {v} voices released and sounding on, their peaks measured", overhead, digits=1, unit="%")
     derived("create + init, 16 voices (< 100 us)", create[16], digits=1, limit=100.0, unit=" us")
     for v in (1, 16, 64):
         budget = 64 * 1024 + 2048 * v
