@@ -78,9 +78,6 @@ void BM_MixingOverhead(benchmark::State& state)
     }
     state.counters["overhead_percent"] = 100.0 * (allocatorSeconds / aloneSeconds - 1.0);
 }
-BENCHMARK(BM_MixingOverhead)
-    ->ArgNames({"voices", "released"})
-    ->ArgsProduct({{8, 32, 64}, {0, 1}})
-    ->UseManualTime();
+BENCHMARK(BM_MixingOverhead)->ArgNames({"voices", "released"})->ArgsProduct({{8, 32, 64}, {0, 1}})->UseManualTime();
 
 }  // namespace
