@@ -67,6 +67,7 @@ MIXER_DLL = build/mingw64/mixer/AudioPluginOrvik.dll
 MIXER_BUNDLE = build/macos/mixer/AudioPluginOrvik.bundle
 # The iOS archive, built on a Mac (docs/platforms.md).
 IOS_ARCHIVE = build/ios/plugin/Release-iphoneos/libOrvikPlugin_osc.a
+MIXER_IOS_ARCHIVE = build/ios/mixer/Release-iphoneos/libAudioPluginOrvik.a
 
 .PHONY: demo test fuzz-build fuzz-seeds reliability bench package android windows lint format format-check clean FORCE
 
@@ -126,6 +127,7 @@ package: build-package
 	  $(if $(wildcard $(MACOS_BUNDLE)),--macos $(MACOS_BUNDLE)) \
 	  $(if $(wildcard $(MIXER_BUNDLE)),--mixer-macos $(MIXER_BUNDLE)) \
 	  $(if $(wildcard $(IOS_ARCHIVE)),--ios $(IOS_ARCHIVE)) \
+	  $(if $(wildcard $(MIXER_IOS_ARCHIVE)),--mixer-ios $(MIXER_IOS_ARCHIVE)) \
 	  $(foreach abi,$(ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(PLUGIN)),--android-$(abi) build/android-$(abi)/$(PLUGIN))) \
 	  $(foreach abi,$(ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(MIXER)),--mixer-android-$(abi) build/android-$(abi)/$(MIXER)))
 

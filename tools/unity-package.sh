@@ -7,14 +7,15 @@
 #   tools/unity-package.sh OUTPUT --linux-x86_64 LIB [--windows-x86_64 DLL]
 #     [--macos BUNDLE] [--android-arm64-v8a LIB] [--android-armeabi-v7a LIB]
 #     [--android-x86 LIB] [--android-x86_64 LIB] [--ios ARCHIVE]
-#     [--mixer-PLATFORM LIB]...
+#     [--mixer-PLATFORM LIB]... [--mixer-ios ARCHIVE]
 #
 # ARCHIVE is libOrvikPlugin_osc.a, built for iOS by an iOS configuration of
 # CMake (on a Mac with Xcode): iOS players link it into the app.
 # --mixer-PLATFORM (any platform above but iOS) adds the Audio Mixer
 # library, libAudioPluginOrvik, for it, set to load on startup as the engine
-# needs for mixer effects; with any of them comes the iOS registration
-# source under Plugins/iOS.
+# needs for mixer effects; --mixer-ios adds its iOS archive,
+# libAudioPluginOrvik.a. With any of them comes the iOS registration source
+# under Plugins/iOS.
 #
 # OUTPUT is replaced. Every imported file and folder gets a .meta whose GUID
 # comes from its path inside the package, so that a newer package keeps the
@@ -23,7 +24,8 @@ set -euo pipefail
 
 usage() {
   echo "usage: $0 OUTPUT --linux-x86_64 LIB [--windows-x86_64 DLL] [--macos BUNDLE]" \
-    "[--android-{arm64-v8a,armeabi-v7a,x86,x86_64} LIB]... [--ios ARCHIVE] [--mixer-PLATFORM LIB]..." >&2
+    "[--android-{arm64-v8a,armeabi-v7a,x86,x86_64} LIB]... [--ios ARCHIVE] [--mixer-PLATFORM LIB]..." \
+    "[--mixer-ios ARCHIVE]" >&2
   exit 2
 }
 
@@ -37,7 +39,7 @@ while [ $# -gt 0 ]; do
     --linux-x86_64 | --windows-x86_64 | --macos | --android-arm64-v8a | --android-armeabi-v7a | \
       --android-x86 | --android-x86_64 | --ios) lib[${1#--}]=$2 ;;
     --mixer-linux-x86_64 | --mixer-windows-x86_64 | --mixer-macos | --mixer-android-arm64-v8a | \
-      --mixer-android-armeabi-v7a | --mixer-android-x86 | --mixer-android-x86_64) lib[${1#--}]=$2 ;;
+      --mixer-android-armeabi-v7a | --mixer-android-x86 | --mixer-android-x86_64 | --mixer-ios) lib[${1#--}]=$2 ;;
     *) usage ;;
   esac
   shift 2
@@ -281,5 +283,8 @@ if printf '%s\n' "${!lib[@]}" | grep -q '^mixer-'; then
 fi
 if [ -n "${lib[ios]-}" ]; then
   ios_platform | add_plugin Plugins/iOS libOrvikPlugin_osc.a "${lib[ios]}" iOS
+fi
+if [ -n "${lib[mixer-ios]-}" ]; then
+  ios_platform | add_plugin Plugins/iOS libAudioPluginOrvik.a "${lib[mixer-ios]}" iOS
 fi
 echo "Unity package laid out in $output"

@@ -52,7 +52,8 @@ for abi in arm64-v8a armeabi-v7a x86 x86_64; do
 done
 # An archive of the host's library stands in for the iOS one.
 ar rc "$work/in/libOrvikPlugin_osc.a" "$library"
-everything+=(--ios "$work/in/libOrvikPlugin_osc.a")
+ar rc "$work/in/libAudioPluginOrvik.a" "$mixer"
+everything+=(--ios "$work/in/libOrvikPlugin_osc.a" --mixer-ios "$work/in/libAudioPluginOrvik.a")
 full=$work/full/com.orvik.plugin-osc
 "$packager" "$full" "${everything[@]}" >/dev/null
 check "the full package, GUIDs as listed" $checker "$full" --guids "$here/package-guids.txt"
@@ -61,6 +62,8 @@ for copy in Linux/x86_64/libOrvikPlugin_osc.so Windows/x86_64/OrvikPlugin_osc.dl
   check "$copy copied unchanged" cmp -s "$library" "$full/Plugins/$copy"
 done
 check "the iOS archive copied unchanged" cmp -s "$work/in/libOrvikPlugin_osc.a" "$full/Plugins/iOS/libOrvikPlugin_osc.a"
+check "the mixer's iOS archive copied unchanged" \
+  cmp -s "$work/in/libAudioPluginOrvik.a" "$full/Plugins/iOS/libAudioPluginOrvik.a"
 for copy in Linux/x86_64/libAudioPluginOrvik.so Windows/x86_64/AudioPluginOrvik.dll \
   Android/armeabi-v7a/libAudioPluginOrvik.so; do
   check "$copy copied unchanged" cmp -s "$mixer" "$full/Plugins/$copy"
@@ -96,6 +99,8 @@ broken "a library for the wrong CPU" "sed -i 's/CPU: ARM64/CPU: ARMv7/' Plugins/
 broken "the iOS archive in the editor" \
   "sed -i '/Editor: Editor/,/OS: AnyOS/s/enabled: 0/enabled: 1/' Plugins/iOS/libOrvikPlugin_osc.a.meta"
 broken "the iOS archive for Android" "sed -i 's/Exclude Android: 1/Exclude Android: 0/' Plugins/iOS/libOrvikPlugin_osc.a.meta"
+broken "the mixer's iOS archive loaded on startup" \
+  "sed -i 's/isPreloaded: 0/isPreloaded: 1/' Plugins/iOS/libAudioPluginOrvik.a.meta"
 broken "the iOS archive embedded as a framework" \
   "sed -i 's/AddToEmbeddedBinaries: false/AddToEmbeddedBinaries: true/' Plugins/iOS/libOrvikPlugin_osc.a.meta"
 broken "a mixer library not loaded on startup" \
