@@ -67,6 +67,24 @@ BENCHMARK(BM_Process)
     ->Args({1024, 16})
     ->Args({512, 64});
 
+// Orvik_process for a surround host (5.1, 7.1) with one voice: the
+// exchange's cost for the channels beyond stereo, which get silence.
+void BM_ProcessSurround(benchmark::State& state)
+{
+    constexpr int kBlock = 512;
+    const int channels = static_cast<int>(state.range(0));
+    OrvikContext* context = makeContext(kBlock, 1, 1);
+    std::vector<float> input = bench_signals::noise(static_cast<size_t>(kBlock) * channels);
+    std::vector<float> output(input.size());
+    for (auto _ : state) {
+        Orvik_process(context, input.data(), output.data(), kBlock, channels);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    Orvik_delete(context);
+}
+BENCHMARK(BM_ProcessSurround)->ArgName("channels")->Arg(2)->Arg(6)->Arg(8);
+
 // Orvik_process while the volume moves every block, as a script fading a
 // sound does: the gains glide all the time, where BM_Process measures
 // voices whose controls have settled.

@@ -75,12 +75,13 @@ void interleave(AudioChannels& channels, uint32_t frameCount, float* host, uint3
         joinStereo(buffers[0], buffers[1], frameCount, host);
         return;
     }
-    for (uint32_t f = 0; f < frameCount; ++f) {
-        float* frame = host + static_cast<size_t>(f) * hostStride;
-        for (uint32_t c = 0; c < copied; ++c) {
-            frame[c] = buffers[c][f];
-        }
-        std::fill(frame + copied, frame + hostStride, 0.0f);
+    // The host's channels beyond ours are silenced in one pass over the
+    // block, then each of ours goes into its place: a fill per frame costs
+    // a call per frame.
+    if (copied < hostStride) std::fill_n(host, static_cast<size_t>(frameCount) * hostStride, 0.0f);
+    for (uint32_t c = 0; c < copied; ++c) {
+        const float* channel = buffers[c];
+        for (uint32_t f = 0; f < frameCount; ++f) host[static_cast<size_t>(f) * hostStride + c] = channel[f];
     }
 }
 
