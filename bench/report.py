@@ -125,6 +125,8 @@ def main():
     mixer_synth = timed("  \"Orvik Synth\" process, 16 voices, block 512", "ns/voice-sample",
                         "BM_MixerSynthProcess/block:512/voices:16")
     silent = timed("  no voice sounding: the exchange, block 512", "ns/frame", "BM_ProcessSilent")
+    for channels in (2, 6, 8):
+        timed(f"  1 voice into {channels} host channels, block 512", "ns/frame", f"BM_ProcessSurround/channels:{channels}")
     straight = {}
     for v in (1, 16, 64):
         straight[v] = timed(f"  straightforward loop end to end, {v}", "ns/voice-sample",
