@@ -4,9 +4,7 @@
 // target (about 1000 frames to settle). Every smoothing step of the signal
 // path, scalar or in lanes, is process(), so that the recursion is written
 // once.
-#include <cstdint>
-#include <cstring>
-
+#include "dsp/FloatBits.h"
 #include "dsp/Lane.h"
 
 template <typename T>
@@ -34,9 +32,5 @@ struct OnePole {
 // (-0 with an input of +0 is not settled: it becomes +0).
 inline bool isSettled(const OnePole<float>& smoother)
 {
-    const float next = smoother.next();
-    uint32_t a, b;
-    std::memcpy(&a, &next, sizeof a);
-    std::memcpy(&b, &smoother.value, sizeof b);
-    return a == b;
+    return sameBits(smoother.next(), smoother.value);
 }

@@ -2,28 +2,14 @@
 
 #if ORVIK_FLOAT4
 #include <cstdint>
-#include <cstring>
 
+#include "dsp/FloatBits.h"
 #include "dsp/OscillatorLanes.h"
 
 namespace oscillator_kernel {
 namespace {
 
 using float4::Float4;
-
-uint32_t bitsOf(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-float floatOf(uint32_t bits)
-{
-    float x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
 
 // Runs of exactly computable phases. A phase p in [b, 2b), b a power of
 // two, lies on the grid of b's unit in the last place. While p + increment

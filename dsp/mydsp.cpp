@@ -4,6 +4,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "dsp/FloatBits.h"
 #include "dsp/OnePole.h"
 #include "dsp/OscillatorKernel.h"
 #include "dsp/Phase.h"
@@ -149,9 +150,18 @@ struct mydsp::Block {
     State state;
 };
 
+float mydsp::volumeGain() const
+{
+    if (!sameBits(fVolume, fGainVolume)) {
+        fGainVolume = fVolume;
+        fVolumeGain = std::pow(10.0f, 0.05f * fVolume);
+    }
+    return fVolumeGain;
+}
+
 mydsp::Block mydsp::startBlock() const
 {
-    const float targetGain = OnePole<float>::inputFor(std::pow(10.0f, 0.05f * fVolume));
+    const float targetGain = OnePole<float>::inputFor(volumeGain());
     Block block = {{targetGain, OnePole<float>::inputFor(fFreq), fPhaseStep},
                    {fGainState[1], fFreqState[1], fPhaseState[1]}};
     keepFinite(block.targets, block.state);

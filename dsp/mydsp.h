@@ -87,11 +87,16 @@ public:
 private:
     struct Block;
     Block startBlock() const;
+    float volumeGain() const;
     static void computeBlock(Block& block, int count, float** inputs, float** outputs);
     void finishBlock(const Block& block);
 
     float fVolume = 0.0f;      // zone of "volume", dB
     float fGainState[2] = {};  // smoothed linear gain: current, previous
+    // The linear gain of the volume last seen, so that a block calls the
+    // power only when the volume has changed (10^0 is exactly 1).
+    mutable float fGainVolume = 0.0f;
+    mutable float fVolumeGain = 1.0f;
     int fSampleRate = 0;
     float fPhaseStep = 0.0f;    // seconds per sample, from the limited rate
     float fFreq = 0.0f;         // zone of "freq", Hz

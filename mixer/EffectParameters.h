@@ -1,8 +1,8 @@
 #pragma once
 #include <atomic>
 #include <cmath>
-#include <cstring>
 
+#include "dsp/FloatBits.h"
 #include "mixer/MixerInterface.h"
 
 // The parameter values of one effect instance as the host's threads and
@@ -52,8 +52,6 @@ public:
     }
 
 private:
-    static bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
     const UnityAudioParameterDefinition* fDefinitions;
     std::atomic<float> fValues[Count];
     float fApplied[Count] = {};  // the audio thread's

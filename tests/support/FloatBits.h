@@ -4,23 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-inline uint32_t bitsOf(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+#include "dsp/FloatBits.h"
 
 inline uint64_t bitsOf(double value)
 {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
-}
-
-inline float floatOf(uint32_t bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
