@@ -1,17 +1,23 @@
 # The library's exports come from one list, plugin/OrvikEntryPoints.h; the
 # export lists the linkers read are written from it.
 
+# The name each of `rows` holds: what `regex`'s first group matches in it.
+function(orvik_names_of_rows regex out)
+  set(names "")
+  foreach(row IN LISTS ARGN)
+    string(REGEX REPLACE "${regex}" "\\1" name "${row}")
+    list(APPEND names ${name})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
 # The exported names: the symbol of each X(symbol, member) line of the list.
 function(orvik_read_entry_points header out)
   # Read whole: as lines, the backslash that ends each would escape the
   # list separator after it.
   file(READ ${header} text)
   string(REGEX MATCHALL "\n[ \t]*X\\([A-Za-z_][A-Za-z0-9_]*," rows "${text}")
-  set(symbols "")
-  foreach(row IN LISTS rows)
-    string(REGEX REPLACE "^\n[ \t]*X\\(([A-Za-z0-9_]+),$" "\\1" symbol "${row}")
-    list(APPEND symbols ${symbol})
-  endforeach()
+  orvik_names_of_rows("^\n[ \t]*X\\(([A-Za-z0-9_]+),$" symbols ${rows})
   if(NOT symbols)
     message(FATAL_ERROR "${header} lists no entry point")
   endif()

@@ -7,6 +7,8 @@
 #
 #   orvik_link_shared_plugin(<target> <version script> <symbol>...)
 #
+# (orvik_add_engine_library, at the end, makes such a library and links it.)
+#
 # The entry points live in the static layer libraries, so each symbol is
 # named to the linker to pull it (and all it reaches) out of the archives.
 # The version script is the list the GNU linkers read; on Windows the
@@ -104,4 +106,26 @@ function(orvik_add_ios_archive target source other_top_layer)
   endforeach()
   target_link_libraries(${target} PRIVATE orvik_flags)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# A library the engine loads, made from `source` over the `layers` target
+# with `symbols` exported through the version script `map`: the iOS
+# archive (without `other_top_layer`), a loadable bundle on macOS (as the
+# Unity Editor and player there load native plug-ins; universal when
+# configured with CMAKE_OSX_ARCHITECTURES "arm64;x86_64"), a shared library
+# elsewhere.
+#
+#   orvik_add_engine_library(<target> <source> <layers> <other top layer> <map> <symbol>...)
+function(orvik_add_engine_library target source layers other_top_layer map)
+  if(CMAKE_SYSTEM_NAME STREQUAL "iOS")
+    orvik_add_ios_archive(${target} ${source} ${other_top_layer})
+    return()
+  elseif(APPLE)
+    add_library(${target} MODULE ${source})
+    set_target_properties(${target} PROPERTIES BUNDLE TRUE BUNDLE_EXTENSION bundle PREFIX "")
+  else()
+    add_library(${target} SHARED ${source})
+  endif()
+  target_link_libraries(${target} PRIVATE ${layers})
+  orvik_link_shared_plugin(${target} ${map} ${ARGN})
 endfunction()

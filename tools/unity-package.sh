@@ -156,16 +156,9 @@ desktop_platforms() {  # EDITOR_OS STANDALONE_TARGET CPU
 EOF
 }
 
-# Android for one CPU; the editor stays off for it, or it would find two
-# plug-ins of one name.
-android_platform() {  # CPU
+# The editor's entry for a library it must not load itself.
+editor_off() {
   cat <<EOF
-  - first:
-      Android: Android
-    second:
-      enabled: 1
-      settings:
-        CPU: $1
   - first:
       Editor: Editor
     second:
@@ -177,19 +170,26 @@ android_platform() {  # CPU
 EOF
 }
 
+# Android for one CPU; the editor stays off for it, or it would find two
+# plug-ins of one name.
+android_platform() {  # CPU
+  cat <<EOF
+  - first:
+      Android: Android
+    second:
+      enabled: 1
+      settings:
+        CPU: $1
+EOF
+  editor_off
+}
+
 # iOS devices, linked statically into the player; the editor stays off
 # for it. The empty settings are those the editor writes for an archive
 # with no framework dependencies.
 ios_platform() {
+  editor_off
   cat <<EOF
-  - first:
-      Editor: Editor
-    second:
-      enabled: 0
-      settings:
-        CPU: AnyCPU
-        DefaultValueInitialized: true
-        OS: AnyOS
   - first:
       iPhone: iOS
     second:

@@ -7,11 +7,7 @@ orvik_read_entry_points(${LIST} listed)
 # Each declaration starts a line: "ORVIK_EXPORT <type> <name>(".
 file(READ ${HEADER} text)
 string(REGEX MATCHALL "\nORVIK_EXPORT [^(;#]*\\(" declarations "${text}")
-set(declared "")
-foreach(declaration IN LISTS declarations)
-  string(REGEX REPLACE "^.*[ *]([A-Za-z_][A-Za-z0-9_]*)\\($" "\\1" name "${declaration}")
-  list(APPEND declared ${name})
-endforeach()
+orvik_names_of_rows("^.*[ *]([A-Za-z_][A-Za-z0-9_]*)\\($" declared ${declarations})
 
 if(NOT declared STREQUAL listed)
   string(REPLACE ";" " " declared "${declared}")
