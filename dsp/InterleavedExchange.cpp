@@ -7,6 +7,8 @@
 #include "dsp/Float4.h"
 #include "dsp/dsp.h"
 
+namespace {
+
 // The common case, two host channels for two channels, four frames a
 // step: two loads, two shuffles and two stores.
 void splitStereo(const float* host, size_t frameCount, float* left, float* right)
@@ -43,46 +45,19 @@ void joinStereo(const float* left, const float* right, size_t frameCount, float*
     }
 }
 
-namespace {
-
 // Host frames f < frameCount, host samples f * hostStride + c.
 void deinterleave(const float* host, uint32_t hostStride, uint32_t frameCount, AudioChannels& channels)
 {
-    const uint32_t channelCount = channels.channelCount();
-    if (hostStride == 2 && channelCount == 2) {
-        splitStereo(host, frameCount, channels.buffers()[0], channels.buffers()[1]);
-        return;
-    }
-    const uint32_t copied = std::min(hostStride, channelCount);
-    float** buffers = channels.buffers();
-    for (uint32_t c = 0; c < copied; ++c) {
-        float* channel = buffers[c];
-        for (uint32_t f = 0; f < frameCount; ++f) {
-            channel[f] = host[static_cast<size_t>(f) * hostStride + c];
-        }
-    }
-    for (uint32_t c = copied; c < channelCount; ++c) {
-        std::fill_n(buffers[c], frameCount, 0.0f);
-    }
+    splitFrames(host, hostStride, frameCount, channels.buffers(), channels.channelCount());
 }
 
 void interleave(AudioChannels& channels, uint32_t frameCount, float* host, uint32_t hostStride)
 {
-    if (hostStride == 0) return;  // a host with no channels gets nothing
-    const uint32_t copied = std::min(hostStride, channels.channelCount());
-    float** buffers = channels.buffers();
-    if (hostStride == 2 && copied == 2) {
-        joinStereo(buffers[0], buffers[1], frameCount, host);
-        return;
-    }
     // The host's channels beyond ours are silenced in one pass over the
-    // block, then each of ours goes into its place: a fill per frame costs
-    // a call per frame.
-    if (copied < hostStride) std::fill_n(host, static_cast<size_t>(frameCount) * hostStride, 0.0f);
-    for (uint32_t c = 0; c < copied; ++c) {
-        const float* channel = buffers[c];
-        for (uint32_t f = 0; f < frameCount; ++f) host[static_cast<size_t>(f) * hostStride + c] = channel[f];
-    }
+    // block, then ours go into their places: a fill per frame costs a call
+    // per frame.
+    if (channels.channelCount() < hostStride) std::fill_n(host, static_cast<size_t>(frameCount) * hostStride, 0.0f);
+    joinFrames(channels.buffers(), channels.channelCount(), frameCount, host, hostStride);
 }
 
 bool missingBuffer(const void* host, uint32_t frames, uint32_t channels)
@@ -91,6 +66,35 @@ bool missingBuffer(const void* host, uint32_t frames, uint32_t channels)
 }
 
 }  // namespace
+
+void splitFrames(const float* host, uint32_t hostChannels, uint32_t frameCount, float* const* channels,
+                 uint32_t channelCount)
+{
+    if (hostChannels == 2 && channelCount == 2) {
+        splitStereo(host, frameCount, channels[0], channels[1]);
+        return;
+    }
+    const uint32_t copied = std::min(hostChannels, channelCount);
+    for (uint32_t c = 0; c < copied; ++c) {
+        float* channel = channels[c];
+        for (uint32_t f = 0; f < frameCount; ++f) channel[f] = host[static_cast<size_t>(f) * hostChannels + c];
+    }
+    for (uint32_t c = copied; c < channelCount; ++c) std::fill_n(channels[c], frameCount, 0.0f);
+}
+
+void joinFrames(const float* const* channels, uint32_t channelCount, uint32_t frameCount, float* host,
+                uint32_t hostChannels)
+{
+    if (hostChannels == 2 && channelCount == 2) {
+        joinStereo(channels[0], channels[1], frameCount, host);
+        return;
+    }
+    const uint32_t copied = std::min(hostChannels, channelCount);
+    for (uint32_t c = 0; c < copied; ++c) {
+        const float* channel = channels[c];
+        for (uint32_t f = 0; f < frameCount; ++f) host[static_cast<size_t>(f) * hostChannels + c] = channel[f];
+    }
+}
 
 void processInterleaved(dsp& inner, AudioChannels& inputs, AudioChannels& outputs, const float* hostInput,
                         float* hostOutput, int frames, int inputChannels, int outputChannels)

@@ -1,5 +1,5 @@
 #pragma once
-#include <cstddef>
+#include <cstdint>
 
 #include "dsp/AudioChannels.h"
 
@@ -38,8 +38,13 @@ class dsp;
 void processInterleaved(dsp& inner, AudioChannels& inputs, AudioChannels& outputs, const float* hostInput,
                         float* hostOutput, int frames, int inputChannels, int outputChannels);
 
-// The stereo case on its own, for hosts that exchange runs of frames
-// themselves: `frameCount` interleaved stereo frames split into two channel
-// arrays, and joined back.
-void splitStereo(const float* host, size_t frameCount, float* left, float* right);
-void joinStereo(const float* left, const float* right, size_t frameCount, float* host);
+// The exchange's two halves, for hosts that exchange runs of frames
+// themselves. splitFrames: `frameCount` frames of `hostChannels`
+// interleaved samples into `channelCount` arrays, channel c from host
+// channel c and zeros where the host has none. joinFrames: the arrays back
+// into the first min(channelCount, hostChannels) samples of each frame,
+// the others left as they are.
+void splitFrames(const float* host, uint32_t hostChannels, uint32_t frameCount, float* const* channels,
+                 uint32_t channelCount);
+void joinFrames(const float* const* channels, uint32_t channelCount, uint32_t frameCount, float* host,
+                uint32_t hostChannels);

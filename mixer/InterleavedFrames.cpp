@@ -1,7 +1,7 @@
 #include "mixer/InterleavedFrames.h"
 
-#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "dsp/InterleavedExchange.h"
 
@@ -12,35 +12,24 @@ size_t at(int frame, int channels, int channel)
     return static_cast<size_t>(frame) * static_cast<size_t>(channels) + static_cast<size_t>(channel);
 }
 
+// A count the effect has checked already, as the exchange takes it.
+uint32_t count32(int count)
+{
+    return static_cast<uint32_t>(count);
+}
+
 }  // namespace
 
 void InterleavedFrames::read(int first, int count, float* const* channels, int channelCount) const
 {
-    if (inputChannels == 2 && channelCount == 2) {
-        splitStereo(input + at(first, 2, 0), static_cast<size_t>(count), channels[0], channels[1]);
-        return;
-    }
-    for (int c = 0; c < channelCount; ++c) {
-        float* channel = channels[c];
-        if (c >= inputChannels) {
-            std::fill(channel, channel + count, 0.0f);
-            continue;
-        }
-        for (int k = 0; k < count; ++k) channel[k] = input[at(first + k, inputChannels, c)];
-    }
+    const float* from = inputChannels > 0 ? input + at(first, inputChannels, 0) : nullptr;
+    splitFrames(from, count32(inputChannels), count32(count), channels, count32(channelCount));
 }
 
 void InterleavedFrames::write(int first, int count, const float* const* channels, int channelCount) const
 {
-    if (outputChannels == 2 && channelCount == 2) {
-        joinStereo(channels[0], channels[1], static_cast<size_t>(count), output + at(first, 2, 0));
-        return;
-    }
-    const int written = std::min(channelCount, outputChannels);
-    for (int c = 0; c < written; ++c) {
-        const float* channel = channels[c];
-        for (int k = 0; k < count; ++k) output[at(first + k, outputChannels, c)] = channel[k];
-    }
+    joinFrames(channels, count32(channelCount), count32(count), output + at(first, outputChannels, 0),
+               count32(outputChannels));
 }
 
 void InterleavedFrames::passThrough(int first, int count, int fromChannel, bool silent) const
