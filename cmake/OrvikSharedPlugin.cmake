@@ -1,5 +1,5 @@
-# How a library the engine loads is linked: libOrvikPlugin_osc
-# (plugin/CMakeLists.txt, its exports from plugin/OrvikEntryPoints.h) and
+# How a library the engine loads is linked: each libOrvikPlugin_<name>
+# (cmake/OrvikPlugins.cmake, its exports from plugin/OrvikEntryPoints.h) and
 # libAudioPluginOrvik (mixer/CMakeLists.txt, its exports from
 # mixer/AudioPluginOrvik.map). Each exports exactly the names of its list;
 # everything else, the C++ runtime included, stays hidden, and it needs no
@@ -91,7 +91,7 @@ function(orvik_link_shared_plugin target map)
 endfunction()
 
 # iOS players link native code into the app: there a library the engine
-# loads is instead one static archive of its own source and the objects of
+# loads is instead one static archive of its own sources and the objects of
 # every layer except `other_top_layer` (the other library's top layer), so
 # that it is the one archive the Xcode project needs. Configured for an iOS
 # toolchain (-DCMAKE_SYSTEM_NAME=iOS with Xcode); not compiled here.
@@ -108,8 +108,9 @@ function(orvik_add_ios_archive target source other_top_layer)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# A library the engine loads, made from `source` over the `layers` target
-# with `symbols` exported through the version script `map`: the iOS
+# A library the engine loads, made from `source` (one file or a list) over
+# the `layers` targets with `symbols` exported through the version script
+# `map`: the iOS
 # archive (without `other_top_layer`), a loadable bundle on macOS (as the
 # Unity Editor and player there load native plug-ins; universal when
 # configured with CMAKE_OSX_ARCHITECTURES "arm64;x86_64"), a shared library
@@ -118,7 +119,7 @@ endfunction()
 #   orvik_add_engine_library(<target> <source> <layers> <other top layer> <map> <symbol>...)
 function(orvik_add_engine_library target source layers other_top_layer map)
   if(CMAKE_SYSTEM_NAME STREQUAL "iOS")
-    orvik_add_ios_archive(${target} ${source} ${other_top_layer})
+    orvik_add_ios_archive(${target} "${source}" ${other_top_layer})
     return()
   elseif(APPLE)
     add_library(${target} MODULE ${source})

@@ -13,6 +13,7 @@
 #include "dsp/FloatingPointGuard.h"
 #include "dsp/mydsp.h"
 #include "plugin/OrvikContext.h"
+#include "plugin/PluginDsp.h"
 #include "poly/mydsp_poly.h"
 
 namespace {
@@ -35,7 +36,7 @@ ORVIK_EXPORT OrvikContext* Orvik_contextNew(int blockSize, int voices) noexcept
     if (blockSize > ORVIK_MAX_BLOCK_SIZE || voices > ORVIK_MAX_VOICES) return nullptr;
     const FloatingPointGuard environment;
     try {
-        return new OrvikContext(blockSize, voices);
+        return new OrvikContext(blockSize, voices, plugin_dsp::make());
     } catch (...) {
         return nullptr;  // out of memory: the host gets no context
     }

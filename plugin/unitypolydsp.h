@@ -7,15 +7,16 @@
 class AudioChannels;
 class mydsp_poly;
 
-// The context behind one host handle: the voice allocator around the "osc"
-// oscillator as its inner DSP, the parameter registry the allocator
-// described itself into, and the channel buffers the host's interleaved
-// buffers are converted through.
+// The context behind one host handle: the voice allocator around the
+// library's DSP (plugin/PluginDsp.h) as its inner DSP, the parameter
+// registry the allocator described itself into, and the channel buffers the
+// host's interleaved buffers are converted through.
 class unitypolydsp : public decorator_dsp {
 public:
     // `blockSize` frames per call at most (no buffers, hence no processing,
-    // when it is 0 or below); `voices` below 1 gives one voice.
-    unitypolydsp(int blockSize, int voices);
+    // when it is 0 or below); `voices` below 1 gives one voice, each a clone
+    // of `voiceDsp`, which the allocator keeps as its prototype.
+    unitypolydsp(int blockSize, int voices, std::unique_ptr<dsp> voiceDsp);
     // Buffers, then the registry, then the allocator with all it owns.
     ~unitypolydsp() override;
 
