@@ -32,9 +32,8 @@ struct Adsr {
     // For a block: the slopes the stage has now, rebased when they changed.
     void follow(const Rates& rates)
     {
-        float newSlope, newEnd;
-        segmentOf(stage, rates, newSlope, newEnd);
-        if (newSlope != slope || newEnd != end) begin(stage, rates);
+        const Segment now = segmentOf(stage, rates);
+        if (now.slope != slope || now.end != end) begin(stage, rates);
     }
 
     // The level of the next frame; the attack turns into the decay on the
@@ -54,33 +53,29 @@ struct Adsr {
     }
 
 private:
+    struct Segment {
+        float slope, end;
+    };
+
     void begin(Stage newStage, const Rates& rates)
     {
         stage = newStage;
         start = level;
         frames = 0;
-        segmentOf(stage, rates, slope, end);
+        const Segment segment = segmentOf(stage, rates);
+        slope = segment.slope;
+        end = segment.end;
     }
 
-    void segmentOf(Stage of, const Rates& rates, float& segmentSlope, float& segmentEnd) const
+    // The decay heads for the sustain level from either side.
+    Segment segmentOf(Stage of, const Rates& rates) const
     {
         switch (of) {
-        case kAttack:
-            segmentSlope = rates.attack;
-            segmentEnd = 1.0f;
-            break;
-        case kDecay:
-            segmentEnd = rates.sustain;
-            segmentSlope = level > rates.sustain ? -rates.decay : rates.decay;
-            break;
-        case kRelease:
-            segmentSlope = -rates.release;
-            segmentEnd = 0.0f;
-            break;
-        case kIdle:
-            segmentSlope = 0.0f;
-            segmentEnd = 0.0f;
-            break;
+        case kAttack: return {rates.attack, 1.0f};
+        case kDecay: return {level > rates.sustain ? -rates.decay : rates.decay, rates.sustain};
+        case kRelease: return {-rates.release, 0.0f};
+        case kIdle: break;
         }
+        return {0.0f, 0.0f};
     }
 };

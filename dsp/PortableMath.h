@@ -13,23 +13,27 @@
 namespace portable_math {
 
 // 2^x for x in [-125, 127] (clamped there, so that the result is a normal
-// float; a NaN gives 2^-125). The
-// integer part goes into the exponent field; 2^f, f in [0, 1), is
-// sqrt(2) x 2^(f - 1/2) with 2^u by its Taylor series to u^7
-// (|u ln 2| <= 0.35: the first term left out is below 1e-8).
+// float; a NaN gives 2^-125). The integer part goes into the exponent
+// field; 2^f, f in [0, 1), is e^(f ln 2) by its Taylor series to the 9th
+// power (the first term left out is below 1e-9), so that 2^n is exact for
+// every integer n.
 inline float exp2(float x)
 {
     if (!(x >= -125.0f)) x = -125.0f;
     if (x > 127.0f) x = 127.0f;
     const float whole = floorExact(x);
-    const float u = (x - whole) - 0.5f;
     constexpr float kLn2 = 0.693147180559945f;
-    const float t = u * kLn2;
+    const float t = (x - whole) * kLn2;
     const float series =
-        1.0f + t * (1.0f + t * (0.5f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f +
-                                                                                  t * (1.0f / 720.0f + t / 5040.0f))))));
+        1.0f +
+        t * (1.0f +
+             t * (1.0f / 2.0f +
+                  t * (1.0f / 6.0f +
+                       t * (1.0f / 24.0f +
+                            t * (1.0f / 120.0f +
+                                 t * (1.0f / 720.0f + t * (1.0f / 5040.0f + t * (1.0f / 40320.0f + t / 362880.0f))))))));
     const uint32_t exponent = static_cast<uint32_t>(static_cast<int32_t>(whole) + 127) << 23;
-    return 1.41421356237310f * series * floatOf(exponent);
+    return series * floatOf(exponent);
 }
 
 // log2(x) for x from the smallest normal float up to the largest (a
