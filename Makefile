@@ -1,7 +1,7 @@
 # Front for the project's commands. CMakePresets.json holds every
 # configuration (its cache variables and its tests' sanitizer options);
 # make installs what a preset needs (tools/ensure-deps.sh) and runs it.
-#   make demo          build the plug-in and render the demo
+#   make demo          build the plug-ins and render the demos
 #   make test          build and run every test, in every configuration CI runs
 #   make test-<preset> configure, build and test one of them (x64, i686,
 #                      mingw64, aarch64, asan, tsan, rtsan, lifecycle, fuzz, fuzz32)
@@ -101,6 +101,7 @@ FORCE:
 # beyond the compiler and libsndfile.
 demo: build-demo
 	build/demo/tools/orvik_render --output build/demo/orvik_demo.wav
+	build/demo/tools/orvik_render --dsp buzz --score tools/render/buzz.score --output build/demo/buzz_demo.wav
 
 # The DLL alone: build/mingw64/plugin/OrvikPlugin_osc.dll.
 windows: build-windows

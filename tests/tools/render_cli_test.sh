@@ -2,7 +2,8 @@
 # The demo host's command line: its errors exit non-zero and leave no output
 # file behind; renders write WAV files in the format asked for and report
 # clipping; a key-off ends a note within --release and --velocity sets a
-# note's loudness; the demo score renders from its file.
+# note's loudness; the demo score renders from its file; --dsp finds the
+# other plug-ins of the build.
 #   render_cli_test.sh path/to/orvik_render path/to/libOrvikPlugin_osc.so SOURCE_DIR
 set -u
 render=$1
@@ -274,6 +275,23 @@ grep -qF '](demo.score)' "$source_dir/tools/render/README.md" ||
   failed "tools/render/README.md does not point at demo.score"
 expect 0 "the demo score" -- --score "$source_dir/tools/render/demo.score" --output "$work/r.wav"
 says "$work/out.txt" "notes    24 played" "the demo score"
+
+# --dsp finds a library of this build by its DSP's name; the buzz score
+# plays through it, its notes ended by the instrument's own release.
+"$render" --dsp buzz --list >"$work/out.txt" 2>"$work/err.txt" || failed "--dsp buzz --list failed"
+says "$work/out.txt" "/Polyphonic/Voices/Buzz/cutoff" "--dsp buzz --list"
+for name in "" Buzz ../osc "osc.so"; do
+  "$render" --dsp "$name" --list >/dev/null 2>"$work/err.txt" && failed "--dsp '$name' was taken"
+  says "$work/err.txt" "invalid value for --dsp" "--dsp '$name'"
+done
+"$render" --dsp osc --plugin "$plugin" --list >/dev/null 2>"$work/err.txt" && failed "--dsp with --plugin was taken"
+"$render" --dsp buzz --score "$source_dir/tools/render/buzz.score" --output "$work/u.wav" >"$work/out.txt" 2>&1 ||
+  failed "the buzz score failed"
+says "$work/out.txt" "release  0 s" "a gated DSP's release"
+says "$work/out.txt" "notes    13 played" "the buzz score"
+"$render" --dsp buzz --release 0.2 --seconds 0.5 --output "$work/v.wav" >"$work/out.txt" 2>&1 ||
+  failed "buzz with --release failed"
+says "$work/out.txt" "release  0.2 s" "--release given for a gated DSP"
 
 [ "$failures" -eq 0 ] && echo "all demo command-line checks passed"
 exit "$failures"

@@ -10,6 +10,14 @@
 #ifndef ORVIK_DEFAULT_PLUGIN
 #define ORVIK_DEFAULT_PLUGIN "libOrvikPlugin_osc.so"
 #endif
+// The library of the DSP `name` in this build: the default's folder, prefix
+// and suffix around OrvikPlugin_<name>; the names built.
+#ifndef ORVIK_PLUGIN_FOLDER
+#define ORVIK_PLUGIN_FOLDER "."
+#define ORVIK_PLUGIN_PREFIX "lib"
+#define ORVIK_PLUGIN_SUFFIX ".so"
+#define ORVIK_PLUGIN_NAMES "osc"
+#endif
 
 Options::Options() : plugin(ORVIK_DEFAULT_PLUGIN)
 {}
@@ -47,11 +55,14 @@ const char kOptions[] = "usage: orvik_render [options]\n"
                         "  --volume DB      the voices' volume, -96 to 0 (same as --set volume=DB) [-12]\n"
                         "  --release S      seconds in which a released note fades out by 60 dB, 0 to\n"
                         "                   10; 0 lets it sound until its own output is silent, which\n"
-                        "                   with a sounding input is never [0.05]\n"
+                        "                   with a sounding input is never [0.05; 0 for a plug-in with\n"
+                        "                   a gate, whose voices end their notes themselves]\n"
                         "  --velocity V     on: a note's velocity sets its loudness; off: every\n"
                         "                   velocity sounds the same [on]. --release 0 --velocity off\n"
                         "                   plays as the plug-in does by default\n"
                         "  --plugin PATH    the plug-in library to load [" ORVIK_DEFAULT_PLUGIN "]\n"
+                        "  --dsp NAME       the plug-in library this build made for that DSP, by\n"
+                        "                   name: " ORVIK_PLUGIN_NAMES "\n"
                         "  --help           this text\n"
                         "\n"
                         "On a terminal, standard error shows the render's progress.\n";
@@ -121,7 +132,17 @@ bool parseSwitch(const std::string& text, bool& value)
 
 const std::set<std::string> kValueOptions = {"--input",   "--signal", "--output",  "--voices",  "--block", "--rate",
                                              "--seconds", "--volume", "--plugin",  "--score",   "--tail",  "--set",
-                                             "--format",  "--plot",   "--release", "--velocity"};
+                                             "--format",  "--plot",   "--release", "--velocity", "--dsp"};
+
+// A DSP's name as orvik_add_plugin takes it: lower-case letters, digits, _.
+bool isDspName(const std::string& name)
+{
+    if (name.empty() || name[0] < 'a' || name[0] > 'z') return false;
+    for (char c : name) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    return true;
+}
 
 // Reads the value of one option; false when it is not valid for it.
 bool parseValue(const std::string& name, const std::string& value, Options& options)
@@ -132,6 +153,11 @@ bool parseValue(const std::string& name, const std::string& value, Options& opti
         options.output = value;
     else if (name == "--plugin")
         options.plugin = value;
+    else if (name == "--dsp") {
+        options.plugin = std::string(ORVIK_PLUGIN_FOLDER "/" ORVIK_PLUGIN_PREFIX "OrvikPlugin_") + value +
+                         ORVIK_PLUGIN_SUFFIX;
+        return isDspName(value);
+    }
     else if (name == "--score")
         options.score = value;
     else if (name == "--plot") {
@@ -187,6 +213,8 @@ std::string parseCommandLine(int argc, char** argv, Options& options)
         }
         given.insert(name);
     }
+    options.releaseGiven = given.count("--release") > 0;
+    if (given.count("--plugin") && given.count("--dsp")) return "--plugin and --dsp both name the library: give one";
     if (options.output.empty()) return "the output file name is empty";
     if (options.plot == options.output) return "--plot needs a file of its own, not the --output file";
     // An option that would have no effect is refused rather than ignored.

@@ -26,7 +26,10 @@ struct Options {
     // How notes end and follow their velocity. The library's own defaults
     // (0 and off) keep a released voice sounding while the input does and
     // every velocity alike; a score is played as it reads with these.
+    // A plug-in whose voices have a gate ends its notes itself: for it the
+    // release is 0 unless --release was given.
     double release = 0.05;
+    bool releaseGiven = false;
     bool velocity = true;
     bool list = false;
     bool help = false;

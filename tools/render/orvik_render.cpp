@@ -380,8 +380,9 @@ std::string finishOutputs(const Options& options, bool played, WavWriter& writer
     return error;
 }
 
-// Everything after the options are read and the plug-in is loaded.
-int run(const PluginLibrary& plugin, const Options& options)
+// Everything after the options are read and the plug-in is loaded; the
+// options as played (the release of a plug-in with a gate).
+int run(const PluginLibrary& plugin, Options options)
 {
     if (options.list) return listParameterTable(plugin, options);
 
@@ -394,6 +395,7 @@ int run(const PluginLibrary& plugin, const Options& options)
     if (!context.get()) return fail("the plug-in could not create a context");
     plugin.contextInit(context.get(), input.rate);
     if (!applySettings(plugin, context.get(), options)) return kUsageError;
+    if (!options.releaseGiven && plugin.getParamIndex(context.get(), "gate") >= 0) options.release = 0.0;
     plugin.setReleaseTime(context.get(), static_cast<float>(options.release));
     plugin.setVelocityGain(context.get(), options.velocity);
 
