@@ -104,6 +104,13 @@ def main():
     for v in (1, 16, 64):
         summed[v] = timed(f"  reference loop per voice, summed, {v}", "ns/voice-sample",
                           f"BM_ReferenceVoicesSummed/voices:{v}")
+    section("The buzz instrument (block 512)")
+    buzz = timed("  BuzzVoice::compute, one voice", "ns/sample", "BM_BuzzVoiceCompute")
+    buzz_ref = timed("  its reference model", "ns/sample", "BM_BuzzReferenceCompute")
+    for v in (1, 16, 64):
+        for fresh, label in ((0, "held"), (1, "fresh notes (each struck every 75 ms)")):
+            timed(f"  allocator, {v} voice{'s' if v > 1 else ''}, {label}", "ns/voice-sample",
+                  f"BM_BuzzVoices/voices:{v}/fresh:{fresh}")
     section("Orvik_process end to end (interleaved stereo)")
     process = {}
     for v in (1, 4):
@@ -185,6 +192,7 @@ def main():
         print(f"  {label:76} {shown:30} {verdict}")
 
     derived("oscillator speed-up over the reference loop (x)", [ratio(r, o) for r, o in zip(ref, osc)])
+    derived("buzz voice against its reference model (x)", [ratio(r, b) for r, b in zip(buzz_ref, buzz)])
     derived("16 voices in lanes: speed-up over one by one (x)", [ratio(a, l) for a, l in zip(alone[16], lanes[16])])
     derived("exchange and mixing around one voice (ns/frame)",
             [None if p is None or o is None else p - o for p, o in zip(process[(512, 1)], osc)])
