@@ -12,7 +12,7 @@
 #                      x86 baseline (Release) and print one table of both
 #   make package       lay out the Unity package in build/unity-package/com.orvik.plugin-osc
 #   make android ANDROID_NDK=path   build the plug-in for every Android ABI
-#   make windows       build OrvikPlugin_osc.dll only (mingw-w64)
+#   make windows       build the DLLs only (mingw-w64)
 #   make lint          clang-tidy on the library, the tools and the tests (make test runs it)
 #   make format        clang-format every C and C++ file; format-check only looks
 JOBS ?= $(shell nproc)
@@ -103,7 +103,8 @@ demo: build-demo
 	build/demo/tools/orvik_render --output build/demo/orvik_demo.wav
 	build/demo/tools/orvik_render --dsp buzz --score tools/render/buzz.score --output build/demo/buzz_demo.wav
 
-# The DLL alone: build/mingw64/plugin/OrvikPlugin_osc.dll.
+# The DLLs alone: build/mingw64/plugin/OrvikPlugin_<name>.dll, one per DSP,
+# and build/mingw64/mixer/AudioPluginOrvik.dll.
 windows: build-windows
 
 # The fuzzers built, for reliability.sh and fuzz-seeds.

@@ -4,6 +4,14 @@
 #include <cmath>
 #include <utility>
 
+namespace {
+
+// M_PI is POSIX, not C++: MinGW's strict mode, where the instrument's tests
+// use this file, has none.
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
 void fourierTransform(std::vector<std::complex<double>>& values)
 {
     const size_t n = values.size();
@@ -15,7 +23,7 @@ void fourierTransform(std::vector<std::complex<double>>& values)
         if (i < j) std::swap(values[i], values[j]);
     }
     for (size_t length = 2; length <= n; length <<= 1) {
-        const std::complex<double> step = std::polar(1.0, -2.0 * M_PI / static_cast<double>(length));
+        const std::complex<double> step = std::polar(1.0, -2.0 * kPi / static_cast<double>(length));
         for (size_t start = 0; start < n; start += length) {
             std::complex<double> twiddle = 1.0;
             for (size_t k = 0; k < length / 2; ++k) {
@@ -32,7 +40,7 @@ void fourierTransform(std::vector<std::complex<double>>& values)
 Spectrum::Spectrum(int size) : fWindow(static_cast<size_t>(size)), fValues(static_cast<size_t>(size))
 {
     for (int i = 0; i < size; ++i) {
-        fWindow[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / size);
+        fWindow[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / size);
         fWindowSum += fWindow[i];
     }
 }
