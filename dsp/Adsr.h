@@ -20,11 +20,11 @@ struct Adsr {
     };
 
     Stage stage = kIdle;
-    float level = 0.0f;   // the level of the frame last computed
-    float start = 0.0f;   // the segment's level at frame 0
-    float slope = 0.0f;   // per frame, signed
-    float end = 0.0f;     // where the segment stops
-    int frames = 0;       // frames since the segment's start
+    float level = 0.0f;  // the level of the frame last computed
+    float start = 0.0f;  // the segment's level at frame 0
+    float slope = 0.0f;  // per frame, signed
+    float end = 0.0f;    // where the segment stops
+    int frames = 0;      // frames since the segment's start
 
     void open(const Rates& rates) { begin(kAttack, rates); }
     void close(const Rates& rates) { begin(kRelease, rates); }
@@ -71,10 +71,10 @@ private:
     Segment segmentOf(Stage of, const Rates& rates) const
     {
         switch (of) {
-        case kAttack: return {rates.attack, 1.0f};
-        case kDecay: return {level > rates.sustain ? -rates.decay : rates.decay, rates.sustain};
-        case kRelease: return {-rates.release, 0.0f};
-        case kIdle: break;
+            case kAttack: return {rates.attack, 1.0f};
+            case kDecay: return {level > rates.sustain ? -rates.decay : rates.decay, rates.sustain};
+            case kRelease: return {-rates.release, 0.0f};
+            case kIdle: break;
         }
         return {0.0f, 0.0f};
     }

@@ -78,13 +78,13 @@ public:
 
     // What one block works toward, from the controls as they are.
     struct Targets {
-        float step;             // oscillator phase step, cycles a frame (0 … 0.45)
-        float framesPerCycle;   // 1 / step (a step below 1e-6 counts as 1e-6)
-        float level;            // gain x the volume's linear gain
-        float wave;             // 0 … 1
-        float g;                // tan(pi x cutoff / rate)
-        float k;                // 2 / Q
-        Adsr::Rates envelope;   // slopes per frame, sustain level
+        float step;            // oscillator phase step, cycles a frame (0 … 0.45)
+        float framesPerCycle;  // 1 / step (a step below 1e-6 counts as 1e-6)
+        float level;           // gain x the volume's linear gain
+        float wave;            // 0 … 1
+        float g;               // tan(pi x cutoff / rate)
+        float k;               // 2 / Q
+        Adsr::Rates envelope;  // slopes per frame, sustain level
         bool gateOpen;
     };
     Targets targets() const;
@@ -110,7 +110,7 @@ private:
     float fVolume = 0.0f;
 
     int fSampleRate = 0;
-    float fRate = 1.0f;          // the rate within 1 … kRateLimit
+    float fRate = 1.0f;           // the rate within 1 … kRateLimit
     float fGlideFraction = 1.0f;  // Glide::fractionAt(fRate)
 
     // Signal state.

@@ -30,8 +30,8 @@ inline float exp2(float x)
              t * (1.0f / 2.0f +
                   t * (1.0f / 6.0f +
                        t * (1.0f / 24.0f +
-                            t * (1.0f / 120.0f +
-                                 t * (1.0f / 720.0f + t * (1.0f / 5040.0f + t * (1.0f / 40320.0f + t / 362880.0f))))))));
+                            t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f +
+                                                                           t * (1.0f / 40320.0f + t / 362880.0f))))))));
     const uint32_t exponent = static_cast<uint32_t>(static_cast<int32_t>(whole) + 127) << 23;
     return series * floatOf(exponent);
 }
@@ -70,15 +70,17 @@ inline float tan(float x)
     if (x > 1.45f) x = 1.45f;
     const float x2 = x * x;
     const float sine =
-        x * (1.0f - x2 / 6.0f *
-                        (1.0f - x2 / 20.0f *
-                                    (1.0f - x2 / 42.0f * (1.0f - x2 / 72.0f * (1.0f - x2 / 110.0f * (1.0f - x2 / 156.0f))))));
+        x * (1.0f -
+             x2 / 6.0f *
+                 (1.0f - x2 / 20.0f *
+                             (1.0f - x2 / 42.0f * (1.0f - x2 / 72.0f * (1.0f - x2 / 110.0f * (1.0f - x2 / 156.0f))))));
     const float cosine =
-        1.0f - x2 / 2.0f *
-                   (1.0f - x2 / 12.0f *
-                               (1.0f - x2 / 30.0f *
-                                           (1.0f - x2 / 56.0f *
-                                                       (1.0f - x2 / 90.0f * (1.0f - x2 / 132.0f * (1.0f - x2 / 182.0f))))));
+        1.0f -
+        x2 / 2.0f *
+            (1.0f -
+             x2 / 12.0f *
+                 (1.0f - x2 / 30.0f *
+                             (1.0f - x2 / 56.0f * (1.0f - x2 / 90.0f * (1.0f - x2 / 132.0f * (1.0f - x2 / 182.0f))))));
     return sine / cosine;
 }
 

@@ -144,11 +144,21 @@ TEST(BuzzVoiceTest, ControlsBeyondTheirRangesPlayAsItsEnds)
         float value, sameAs;
     };
     const Case cases[] = {
-        {"freq", 1e30f, 20000.0f},     {"freq", -5.0f, 0.0f},        {"freq", kNaN, 0.0f},
-        {"gain", 7.0f, 1.0f},          {"gain", -kInfinity, 0.0f},   {"wave", 2.0f, 1.0f},
-        {"cutoff", kInfinity, 20000.0f}, {"cutoff", kNaN, 20.0f},    {"resonance", 9.0f, 1.0f},
-        {"keytrack", -1.0f, 0.0f},     {"attack", 0.0f, 0.001f},     {"decay", 1e9f, 10.0f},
-        {"sustain", kNaN, 0.0f},       {"release", -1.0f, 0.001f},   {"volume", 40.0f, 0.0f},
+        {"freq", 1e30f, 20000.0f},
+        {"freq", -5.0f, 0.0f},
+        {"freq", kNaN, 0.0f},
+        {"gain", 7.0f, 1.0f},
+        {"gain", -kInfinity, 0.0f},
+        {"wave", 2.0f, 1.0f},
+        {"cutoff", kInfinity, 20000.0f},
+        {"cutoff", kNaN, 20.0f},
+        {"resonance", 9.0f, 1.0f},
+        {"keytrack", -1.0f, 0.0f},
+        {"attack", 0.0f, 0.001f},
+        {"decay", 1e9f, 10.0f},
+        {"sustain", kNaN, 0.0f},
+        {"release", -1.0f, 0.001f},
+        {"volume", 40.0f, 0.0f},
         {"volume", -1e9f, -96.0f},
     };
     for (const Case& c : cases) {
@@ -244,7 +254,9 @@ TEST(AdsrTest, SegmentsLastTheirTimesToTheFrame)
         float attack, decay, sustain, release;
     };
     const Case cases[] = {
-        {48000, 0.005f, 0.4f, 0.6f, 0.3f}, {8000, 0.001f, 0.001f, 0.0f, 0.001f}, {192000, 10.0f, 10.0f, 0.25f, 10.0f},
+        {48000, 0.005f, 0.4f, 0.6f, 0.3f},
+        {8000, 0.001f, 0.001f, 0.0f, 0.001f},
+        {192000, 10.0f, 10.0f, 0.25f, 10.0f},
         {44100, 1.3f, 0.07f, 1.0f, 2.5f},
     };
     for (const Case& c : cases) {

@@ -50,8 +50,8 @@ TEST(BuzzContextTest, ParametersAreTheInstrumentsByName)
     EXPECT_EQ(Orvik_getParamInit(buzz.get(), release), 0.3f);
     EXPECT_EQ(Orvik_getParamMin(buzz.get(), release), 0.001f);
     EXPECT_EQ(Orvik_getParamMax(buzz.get(), release), 10.0f);
-    for (const char* label : {"Panic", "wave", "cutoff", "resonance", "keytrack", "attack", "decay", "sustain",
-                              "volume"}) {
+    for (const char* label :
+         {"Panic", "wave", "cutoff", "resonance", "keytrack", "attack", "decay", "sustain", "volume"}) {
         EXPECT_GE(Orvik_getParamIndex(buzz.get(), label), 0) << label;
     }
 }

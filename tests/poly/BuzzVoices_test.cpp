@@ -41,10 +41,14 @@ struct Instrument {
     float runFor(double seconds)
     {
         float peak = 0.0f;
-        for (long frames = 0; frames < static_cast<long>(seconds * kRate); frames += kBlock) peak = std::max(peak, run());
+        for (long frames = 0; frames < static_cast<long>(seconds * kRate); frames += kBlock)
+            peak = std::max(peak, run());
         return peak;
     }
-    float control(int voice, const char* label) { return poly.voice(voice)->getParamValue(std::string("/Buzz/") + label); }
+    float control(int voice, const char* label)
+    {
+        return poly.voice(voice)->getParamValue(std::string("/Buzz/") + label);
+    }
 };
 
 TEST(BuzzVoicesTest, KeyOnWritesFrequencyGainAndGateAndKeyOffClosesTheGate)

@@ -13,8 +13,8 @@
 
 struct ReferenceBuzz {
     struct Controls {
-        float freq = 440.0f, gain = 1.0f, gate = 0.0f, wave = 0.3f, cutoff = 1200.0f, resonance = 0.4f,
-              keytrack = 0.5f, attack = 0.005f, decay = 0.4f, sustain = 0.6f, release = 0.3f, volume = -12.0f;
+        float freq = 440.0f, gain = 1.0f, gate = 0.0f, wave = 0.3f, cutoff = 1200.0f, resonance = 0.4f, keytrack = 0.5f,
+              attack = 0.005f, decay = 0.4f, sustain = 0.6f, release = 0.3f, volume = -12.0f;
     };
 
     explicit ReferenceBuzz(int sampleRate) { rate = clamp(static_cast<float>(sampleRate), 1.0f, 768000.0f); }
@@ -26,8 +26,8 @@ struct ReferenceBuzz {
         const float freq = clamp(c.freq, 0.0f, 20000.0f);
         const float step = clamp(freq / rate, 0.0f, 0.45f);
         const float framesPerCycle = 1.0f / (step > 1e-6f ? step : 1e-6f);
-        const float level = clamp(c.gain, 0.0f, 1.0f) *
-                            portable_math::exp2(clamp(c.volume, -96.0f, 0.0f) * 0.166096404744368f);
+        const float level =
+            clamp(c.gain, 0.0f, 1.0f) * portable_math::exp2(clamp(c.volume, -96.0f, 0.0f) * 0.166096404744368f);
         const float wave = clamp(c.wave, 0.0f, 1.0f);
         const float octaves = portable_math::log2(clamp(freq, 1.0f, 20000.0f) / 261.625565f);
         const float cutoff =
@@ -58,10 +58,10 @@ struct ReferenceBuzz {
         float slope = 0.0f, end = 0.0f;
         const auto segment = [&] {
             switch (stage) {
-            case kAttack: slope = attack, end = 1.0f; break;
-            case kDecay: slope = envelope > sustain ? -decay : decay, end = sustain; break;
-            case kRelease: slope = -release, end = 0.0f; break;
-            case kIdle: slope = 0.0f, end = 0.0f; break;
+                case kAttack: slope = attack, end = 1.0f; break;
+                case kDecay: slope = envelope > sustain ? -decay : decay, end = sustain; break;
+                case kRelease: slope = -release, end = 0.0f; break;
+                case kIdle: slope = 0.0f, end = 0.0f; break;
             }
         };
         segment();

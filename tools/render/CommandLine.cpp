@@ -130,8 +130,8 @@ bool parseSwitch(const std::string& text, bool& value)
     return true;
 }
 
-const std::set<std::string> kValueOptions = {"--input",   "--signal", "--output",  "--voices",  "--block", "--rate",
-                                             "--seconds", "--volume", "--plugin",  "--score",   "--tail",  "--set",
+const std::set<std::string> kValueOptions = {"--input",   "--signal", "--output",  "--voices",   "--block", "--rate",
+                                             "--seconds", "--volume", "--plugin",  "--score",    "--tail",  "--set",
                                              "--format",  "--plot",   "--release", "--velocity", "--dsp"};
 
 // A DSP's name as orvik_add_plugin takes it: lower-case letters, digits, _.
@@ -154,11 +154,10 @@ bool parseValue(const std::string& name, const std::string& value, Options& opti
     else if (name == "--plugin")
         options.plugin = value;
     else if (name == "--dsp") {
-        options.plugin = std::string(ORVIK_PLUGIN_FOLDER "/" ORVIK_PLUGIN_PREFIX "OrvikPlugin_") + value +
-                         ORVIK_PLUGIN_SUFFIX;
+        options.plugin =
+            std::string(ORVIK_PLUGIN_FOLDER "/" ORVIK_PLUGIN_PREFIX "OrvikPlugin_") + value + ORVIK_PLUGIN_SUFFIX;
         return isDspName(value);
-    }
-    else if (name == "--score")
+    } else if (name == "--score")
         options.score = value;
     else if (name == "--plot") {
         options.plot = value;
