@@ -104,7 +104,7 @@ void BuzzVoice::metadata(Meta* m)
 
 BuzzVoice::Targets BuzzVoice::targets() const
 {
-    Targets t;
+    Targets t{};
     const float freq = within(fFreq, 0.0f, kFreq.max);
     t.step = within(freq / fRate, 0.0f, kCutoffLimit);
     t.framesPerCycle = 1.0f / (t.step > 1e-6f ? t.step : 1e-6f);
