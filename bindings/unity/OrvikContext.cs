@@ -71,6 +71,7 @@ namespace Orvik
         internal static Func<long> Clock = Stopwatch.GetTimestamp;
         internal static long ClockFrequency = Stopwatch.Frequency;
 
+        readonly OrvikLibrary library;
         readonly OrvikContextHandle handle;
         readonly object processGate = new object();
         readonly OrvikParameter[] parameters;
@@ -100,7 +101,20 @@ namespace Orvik
         /// matching native library.
         /// </summary>
         public OrvikContext(int sampleRate, int blockSize, int voices, int queueCapacity = DefaultQueueCapacity)
+            : this(OrvikInstrument.Osc, sampleRate, blockSize, voices, queueCapacity)
         {
+        }
+
+        /// <summary>
+        /// A context as above playing <paramref name="instrument"/>, from that instrument's native
+        /// library. An instrument whose voices have a gate ends its notes with its own envelope:
+        /// its context starts with a release time of 0 (see <see cref="EndsItsOwnNotes"/>).
+        /// </summary>
+        public OrvikContext(OrvikInstrument instrument, int sampleRate, int blockSize, int voices,
+                            int queueCapacity = DefaultQueueCapacity)
+        {
+            library = OrvikLibrary.Of(instrument);
+            Instrument = instrument;
             if (blockSize < 1) throw new ArgumentOutOfRangeException("blockSize", blockSize, "must be at least 1");
             if (queueCapacity < 1) {
                 throw new ArgumentOutOfRangeException("queueCapacity", queueCapacity, "must be at least 1");
@@ -108,17 +122,19 @@ namespace Orvik
             if (voices > MaxVoices) {
                 throw new ArgumentOutOfRangeException("voices", voices, "at most " + MaxVoices + " voices");
             }
-            handle = OrvikContextHandle.Create(blockSize, voices);
+            handle = OrvikContextHandle.Create(library, blockSize, voices);
             try {
                 IntPtr context = handle.DangerousGetHandle();
-                OrvikNative.Orvik_setMessagesEnabled(context, false);
-                OrvikNative.Orvik_setReleaseTime(context, release);
-                OrvikNative.Orvik_setVelocityGain(context, velocity);
-                OrvikNative.Orvik_contextInit(context, sampleRate);
-                SampleRate = OrvikNative.Orvik_getSampleRate(context);
+                library.SetMessagesEnabled(context, false);
+                library.SetVelocityGain(context, velocity);
+                library.ContextInit(context, sampleRate);
+                SampleRate = library.GetSampleRate(context);
                 BlockSize = blockSize;
                 Voices = Math.Max(voices, 1);
                 parameters = ReadParameters(context);
+                EndsItsOwnNotes = library.GetParamIndex(context, "gate") >= 0;
+                if (EndsItsOwnNotes) release = 0f;
+                library.SetReleaseTime(context, release);
             } catch {
                 handle.Dispose();
                 throw;
@@ -126,7 +142,7 @@ namespace Orvik
             parameterList = new ReadOnlyCollection<OrvikParameter>(parameters);
             panicIndex = FindParameter("Panic");
             inbox = new OrvikInbox(parameters.Length, RoundedCapacity(queueCapacity));
-            player = new OrvikPlayer(inbox, parameters.Length, blockSize, panicIndex);
+            player = new OrvikPlayer(library, inbox, parameters.Length, blockSize, panicIndex);
             player.PublishInitial(handle.DangerousGetHandle());
             StaleKeyOnSeconds = DefaultStaleKeyOnSeconds;
             MaxScheduleAheadSeconds = DefaultMaxScheduleAheadSeconds;
@@ -143,26 +159,37 @@ namespace Orvik
         // No other thread knows the context yet: its table is read once.
         OrvikParameter[] ReadParameters(IntPtr context)
         {
-            int count = Math.Max(OrvikNative.Orvik_getParamCount(context), 0);
+            int count = Math.Max(library.GetParamCount(context), 0);
             var table = new OrvikParameter[count];
             for (int i = 0; i < count; ++i) {
-                table[i] = new OrvikParameter(i, OrvikNative.GetParamPath(context, i),
-                                              OrvikNative.GetParamLabel(context, i),
-                                              OrvikNative.Orvik_getParamMin(context, i),
-                                              OrvikNative.Orvik_getParamMax(context, i),
-                                              OrvikNative.Orvik_getParamInit(context, i));
+                table[i] = new OrvikParameter(i, library.GetParamPath(context, i), library.GetParamLabel(context, i),
+                                              library.GetParamMin(context, i), library.GetParamMax(context, i),
+                                              library.GetParamInit(context, i));
             }
             // Whatever the library answers for each path and label, so that a
             // path that is also another parameter's label resolves as it does.
             foreach (OrvikParameter p in table) {
                 foreach (string name in new[] { p.Path, p.Label }) {
                     if (name != null && !indexByName.ContainsKey(name)) {
-                        indexByName[name] = OrvikNative.GetParamIndex(context, name);
+                        indexByName[name] = library.GetParamIndex(context, name);
                     }
                 }
             }
             return table;
         }
+
+        /// <summary>The instrument the context plays.</summary>
+        public OrvikInstrument Instrument { get; private set; }
+
+        /// <summary>
+        /// Whether the instrument's voices have a gate, and so end their notes with their own
+        /// envelope: then the context starts with a release time of 0 rather than
+        /// <see cref="DefaultRelease"/>, which would cut that envelope's release short.
+        /// </summary>
+        public bool EndsItsOwnNotes { get; private set; }
+
+        /// <summary>The native library the context is made in ("OrvikPlugin_osc", ...).</summary>
+        public string LibraryName { get { return library.Name; } }
 
         /// <summary>The output rate in Hz, as the native context reports it.</summary>
         public int SampleRate { get; private set; }

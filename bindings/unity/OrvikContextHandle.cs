@@ -15,6 +15,7 @@ namespace Orvik
         public const int MaxVoices = 256;
 
         static int live;
+        OrvikLibrary library;
 
         /// <summary>Native contexts created through this class and not yet deleted. Any thread.</summary>
         public static int Live { get { return Volatile.Read(ref live); } }
@@ -29,11 +30,18 @@ namespace Orvik
         /// </summary>
         public static OrvikContextHandle Create(int blockSize, int voices)
         {
+            return Create(OrvikNative.Entry, blockSize, voices);
+        }
+
+        // The same on any plug-in library; the handle deletes through it.
+        internal static OrvikContextHandle Create(OrvikLibrary library, int blockSize, int voices)
+        {
             if (voices > MaxVoices) {
                 throw new ArgumentOutOfRangeException("voices", voices, "at most " + MaxVoices + " voices");
             }
             var handle = new OrvikContextHandle();
-            IntPtr context = OrvikNative.Orvik_contextNew(blockSize, voices);
+            handle.library = library;
+            IntPtr context = library.ContextNew(blockSize, voices);
             if (context == IntPtr.Zero) {
                 handle.SetHandleAsInvalid();
                 throw new OutOfMemoryException("the native library could not create a context");
@@ -46,7 +54,7 @@ namespace Orvik
         /// <summary>Deletes the native context; called once by the runtime.</summary>
         protected override bool ReleaseHandle()
         {
-            OrvikNative.Orvik_delete(handle);
+            library.Delete(handle);
             Interlocked.Decrement(ref live);
             return true;
         }

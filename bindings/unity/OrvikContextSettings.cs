@@ -11,6 +11,9 @@ namespace Orvik
         public double MaxScheduleAheadSeconds;
         public bool MessagesEnabled;
         public float Release;
+        // A release time is carried between instruments that end their
+        // notes alike: an instrument with its own envelope starts at 0.
+        public bool EndsItsOwnNotes;
         public bool Velocity;
 
         public static OrvikContextSettings Of(OrvikContext context)
@@ -21,6 +24,7 @@ namespace Orvik
                 MaxScheduleAheadSeconds = context.MaxScheduleAheadSeconds,
                 MessagesEnabled = context.MessagesEnabled,
                 Release = context.Release,
+                EndsItsOwnNotes = context.EndsItsOwnNotes,
                 Velocity = context.Velocity,
             };
         }
@@ -31,7 +35,7 @@ namespace Orvik
             context.StaleKeyOnSeconds = StaleKeyOnSeconds;
             context.MaxScheduleAheadSeconds = MaxScheduleAheadSeconds;
             context.SetMessagesEnabled(MessagesEnabled);
-            context.SetRelease(Release);
+            if (EndsItsOwnNotes == context.EndsItsOwnNotes) context.SetRelease(Release);
             context.SetVelocity(Velocity);
         }
     }

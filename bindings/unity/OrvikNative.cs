@@ -1,6 +1,8 @@
 // The C entry points of libOrvikPlugin_osc, declared for P/Invoke exactly as
-// the C header defines them. No engine dependency: this file builds in any
-// C# project and is the only place that names the native library.
+// the C header defines them. No engine dependency: this file builds with
+// OrvikLibrary.cs in any C# project and is the only place that names the
+// native library. It is also the template of every other plug-in library's
+// binding (tools/native_binding.py writes OrvikNativeBuzz.cs from it).
 //
 // A context is an IntPtr here; OrvikContext wraps it in a SafeHandle and
 // adds the thread-safe calls a game needs. Use these declarations directly
@@ -79,7 +81,7 @@ namespace Orvik
         public static extern int Orvik_getSampleRate(IntPtr context);
 
         /// <summary>
-        /// Channels the DSP reads: 2. The context's thread; audio-safe.
+        /// Channels the DSP reads: 2 for osc, 0 for an instrument. The context's thread; audio-safe.
         /// </summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Orvik_getNumInputChannels(IntPtr context);
@@ -221,6 +223,32 @@ namespace Orvik
         /// </summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void deletemydspSIG0(IntPtr generator);
+
+        // For OrvikContext: the entry points above as values.
+        internal static readonly OrvikLibrary Entry = new OrvikLibrary {
+            Name = Library,
+            ContextNew = Orvik_contextNew,
+            Delete = Orvik_delete,
+            ContextInit = Orvik_contextInit,
+            GetSampleRate = Orvik_getSampleRate,
+            SetMessagesEnabled = Orvik_setMessagesEnabled,
+            SetReleaseTime = Orvik_setReleaseTime,
+            SetVelocityGain = Orvik_setVelocityGain,
+            GetParamCount = Orvik_getParamCount,
+            GetParamPath = GetParamPath,
+            GetParamLabel = GetParamLabel,
+            GetParamMin = Orvik_getParamMin,
+            GetParamMax = Orvik_getParamMax,
+            GetParamInit = Orvik_getParamInit,
+            GetParamIndex = GetParamIndex,
+            KeyOn = Orvik_keyOn,
+            KeyOff = Orvik_keyOff,
+            CtrlChange = Orvik_ctrlChange,
+            AllNotesOff = Orvik_allNotesOff,
+            SetParameterValue = Orvik_setParameterValue,
+            GetParameterValue = Orvik_getParameterValue,
+            Process = Orvik_process,
+        };
 
         /// <summary>
         /// The index of a parameter by path or label, -1 when unknown or null. The context's thread.

@@ -20,6 +20,7 @@ namespace Orvik
     {
         const int Pitches = 128;
 
+        readonly OrvikLibrary library;
         readonly OrvikInbox inbox;
         readonly OrvikEventSchedule schedule;
         readonly int blockSize;
@@ -61,8 +62,9 @@ namespace Orvik
         int messagesRequest = NoRequest, releaseRequest = NoRequest, velocityRequest = NoRequest;
         int requested;
 
-        public OrvikPlayer(OrvikInbox inbox, int parameterCount, int blockSize, int panicIndex)
+        public OrvikPlayer(OrvikLibrary library, OrvikInbox inbox, int parameterCount, int blockSize, int panicIndex)
         {
+            this.library = library;
             this.inbox = inbox;
             this.blockSize = blockSize;
             this.panicIndex = panicIndex;
@@ -141,11 +143,11 @@ namespace Orvik
         {
             Interlocked.Exchange(ref requested, 0);
             int messages = Interlocked.Exchange(ref messagesRequest, NoRequest);
-            if (messages != NoRequest) OrvikNative.Orvik_setMessagesEnabled(context, messages == 1);
+            if (messages != NoRequest) library.SetMessagesEnabled(context, messages == 1);
             int release = Interlocked.Exchange(ref releaseRequest, NoRequest);
-            if (release != NoRequest) OrvikNative.Orvik_setReleaseTime(context, OrvikBits.ToFloat(release));
+            if (release != NoRequest) library.SetReleaseTime(context, OrvikBits.ToFloat(release));
             int velocity = Interlocked.Exchange(ref velocityRequest, NoRequest);
-            if (velocity != NoRequest) OrvikNative.Orvik_setVelocityGain(context, velocity == 1);
+            if (velocity != NoRequest) library.SetVelocityGain(context, velocity == 1);
         }
 
         // Everything posted up to one serial: events due before this callback
@@ -255,20 +257,20 @@ namespace Orvik
         {
             switch (e.Kind) {
             case OrvikEventKind.KeyOn:
-                OrvikNative.Orvik_keyOn(context, e.A, e.B, e.C);
+                library.KeyOn(context, e.A, e.B, e.C);
                 ++heldCount[e.B];
                 heldVelocity[e.B] = (byte)e.C;
                 break;
             case OrvikEventKind.KeyOff:
-                OrvikNative.Orvik_keyOff(context, e.A, e.B, e.C);
+                library.KeyOff(context, e.A, e.B, e.C);
                 if (heldCount[e.B] > 0) --heldCount[e.B];
                 break;
             case OrvikEventKind.ControlChange:
-                OrvikNative.Orvik_ctrlChange(context, e.A, e.B, e.C);
+                library.CtrlChange(context, e.A, e.B, e.C);
                 if (e.B == 120 || e.B == 123) ReleaseHeld();
                 break;
             case OrvikEventKind.AllNotesOff:
-                OrvikNative.Orvik_allNotesOff(context, e.A != 0);
+                library.AllNotesOff(context, e.A != 0);
                 ReleaseHeld();
                 break;
             case OrvikEventKind.SetParameter:
@@ -281,7 +283,7 @@ namespace Orvik
 
         void SetParameter(IntPtr context, int index, float value)
         {
-            OrvikNative.Orvik_setParameterValue(context, index, value);
+            library.SetParameterValue(context, index, value);
             if (index == panicIndex && value == 1f) ReleaseHeld();
             changed = true;
         }
@@ -297,7 +299,7 @@ namespace Orvik
             int offset = first * channels;
             float* o = output + offset;
             if (!inPlace || channels <= 2) {
-                OrvikNative.Orvik_process(context, (IntPtr)(input + offset), (IntPtr)o, count, channels);
+                library.Process(context, (IntPtr)(input + offset), (IntPtr)o, count, channels);
                 return;
             }
             // The native call would zero the channels the DSP does not use;
@@ -305,7 +307,7 @@ namespace Orvik
             // the native call its wider (and slower) interleaving.
             fixed (float* s = stereo) {
                 CopyPairs(o, channels, s, 2, count);
-                OrvikNative.Orvik_process(context, (IntPtr)s, (IntPtr)s, count, 2);
+                library.Process(context, (IntPtr)s, (IntPtr)s, count, 2);
                 CopyPairs(s, 2, o, channels, count);
             }
         }
@@ -329,7 +331,7 @@ namespace Orvik
         void PublishValues(IntPtr context)
         {
             for (int i = 0; i < publishedBits.Length; ++i) {
-                Volatile.Write(ref publishedBits[i], OrvikBits.ToInt(OrvikNative.Orvik_getParameterValue(context, i)));
+                Volatile.Write(ref publishedBits[i], OrvikBits.ToInt(library.GetParameterValue(context, i)));
             }
             // After the values: a reader that sees a write applied reads them.
             for (int i = 0; i < appliedSerial.Length; ++i) Volatile.Write(ref appliedSerial[i], appliedLocal[i]);

@@ -50,6 +50,14 @@ namespace Orvik
             public float value;
         }
 
+        /// <summary>
+        /// The DSP the notes play, each from its own native library: Osc (the default, as in scenes
+        /// saved before there was a choice) or Buzz. A change makes the context again, keeping its
+        /// state: the parameters both instruments have keep their values, held notes sound on.
+        /// </summary>
+        [Tooltip("The DSP the notes play: Osc (a sine ring-modulating the input, or a tone) or Buzz (a filtered, enveloped sawtooth-to-square voice); a change makes the context again, keeping its state")]
+        public OrvikInstrument instrument = OrvikInstrument.Osc;
+
         /// <summary>Notes that can sound at once, 1 .. 256; a change makes the context again, keeping its state.</summary>
         [Tooltip("Notes that can sound at once; a change makes the context again, keeping its state")]
         [Range(1, 32)]
@@ -64,7 +72,9 @@ namespace Orvik
         /// 0 .. 10 (more is taken as 10). 0 lets it sound on while the input does, as the native
         /// library does by default: with "Generate Tone", for ever. A negative or non-finite value
         /// (only a script can set one) is refused with a warning, and the time stays as it was.
-        /// Applies when edited in the Inspector.
+        /// Applies when edited in the Inspector. Not applied to an instrument that ends its own
+        /// notes (<see cref="OrvikContext.EndsItsOwnNotes"/>: Buzz), whose "release" parameter
+        /// is its release time.
         /// </summary>
         [Tooltip("Seconds in which a released note fades out by 60 dB; 0 lets it sound on while the input does")]
         [Range(0f, OrvikContext.MaxRelease)]
@@ -110,8 +120,9 @@ namespace Orvik
         long nextFrame;
         bool anchored;
 
-        // Once the library failed to load, it stays missing for the session.
-        static bool libraryMissing;
+        // Once a library failed to load, it stays missing for the session:
+        // one bit per instrument.
+        static int missingLibraries;
         static int libraryErrorLogged;
         static volatile ReadOnlyCollection<OrvikParameter> knownParameters =
             new ReadOnlyCollection<OrvikParameter>(new OrvikParameter[0]);
@@ -128,6 +139,7 @@ namespace Orvik
         // running context in ApplyTo; each new setting is one field here.
         struct ContextSettings
         {
+            public OrvikInstrument Instrument;
             public int Voices;
             public bool Messages;
             public float Release;
@@ -136,6 +148,7 @@ namespace Orvik
             public static ContextSettings Of(OrvikSynth synth)
             {
                 return new ContextSettings {
+                    Instrument = synth.instrument,
                     Voices = Math.Max(synth.voices, 1),
                     Messages = synth.allocatorMessages,
                     Release = synth.release,
@@ -145,7 +158,10 @@ namespace Orvik
 
             static string Seconds(float value) { return value.ToString(CultureInfo.InvariantCulture); }
 
-            public bool NeedsNewContext(ContextSettings running) { return Voices != running.Voices; }
+            public bool NeedsNewContext(ContextSettings running)
+            {
+                return Voices != running.Voices || Instrument != running.Instrument;
+            }
 
             // Every setting to a first context; afterwards those edited since
             // `last`, so that a script's change to the running context is
@@ -153,7 +169,7 @@ namespace Orvik
             public void ApplyTo(OrvikContext c, ContextSettings last, bool all)
             {
                 if (all || Messages != last.Messages) c.SetMessagesEnabled(Messages);
-                if ((all || !Release.Equals(last.Release)) && !c.SetRelease(Release)) {
+                if ((all || !Release.Equals(last.Release)) && !c.EndsItsOwnNotes && !c.SetRelease(Release)) {
                     Debug.LogWarning("OrvikSynth: \"Release\" cannot be " + Seconds(Release) + " s (0 .. " +
                                      Seconds(OrvikContext.MaxRelease) + "); it stays " + Seconds(c.Release) + " s");
                 }
@@ -312,7 +328,7 @@ namespace Orvik
             lock (keptGate) {
                 OrvikContext c = context;
                 if (c != null) return unclamped ? c.SetParameterUnclamped(name, value) : c.SetParameter(name, value);
-                if (libraryMissing || name == null || float.IsNaN(value) || float.IsInfinity(value) || !Known(name)) {
+                if (LibraryMissing(instrument) || name == null || float.IsNaN(value) || float.IsInfinity(value) || !Known(name)) {
                     return false;
                 }
                 kept.RemoveAll(w => w.Name == name);
@@ -426,7 +442,7 @@ namespace Orvik
             if (c == null || channels < 1) {
                 // Without the library this is a pass-through; otherwise the
                 // context is being replaced, for one callback.
-                if (!libraryMissing) Array.Clear(data, 0, data.Length);
+                if (!LibraryMissing(instrument)) Array.Clear(data, 0, data.Length);
                 return;
             }
             long firstFrame = FirstFrame(c.SampleRate, data.Length / channels);
@@ -474,24 +490,30 @@ namespace Orvik
 
         void StartContext()
         {
-            if (libraryMissing) return;
+            if (LibraryMissing(instrument)) return;
             int bufferLength, bufferCount;
             AudioSettings.GetDSPBufferSize(out bufferLength, out bufferCount);
             // The block size only bounds one native call: Process slices longer
             // callbacks, so a callback of another length is processed whole too.
             int blockSize = bufferLength > 0 ? bufferLength : 1024;
             ContextSettings settings = ContextSettings.Of(this);
+            if (!Enum.IsDefined(typeof(OrvikInstrument), settings.Instrument)) {
+                Debug.LogError("OrvikSynth: no instrument " + (int)settings.Instrument +
+                               "; the component is silent until it is one of Osc, Buzz");
+                return;
+            }
             OrvikContext created;
             try {
-                created = new OrvikContext(AudioSettings.outputSampleRate, blockSize, settings.Voices);
+                created = new OrvikContext(settings.Instrument, AudioSettings.outputSampleRate, blockSize,
+                                           settings.Voices);
             } catch (DllNotFoundException e) {
-                LibraryMissing(e);
+                MarkLibraryMissing(settings.Instrument, e);
                 return;
             } catch (EntryPointNotFoundException e) {
-                LibraryMissing(e);
+                MarkLibraryMissing(settings.Instrument, e);
                 return;
             } catch (BadImageFormatException e) {
-                LibraryMissing(e);
+                MarkLibraryMissing(settings.Instrument, e);
                 return;
             } catch (ArgumentOutOfRangeException e) {
                 Debug.LogError("OrvikSynth: voices must be 1 .. " + OrvikContext.MaxVoices + ", not " + voices +
@@ -565,11 +587,29 @@ namespace Orvik
             appliedValues = (ParameterValue[])values.Clone();
         }
 
-        static void LibraryMissing(Exception e)
+        static bool LibraryMissing(OrvikInstrument instrument)
         {
-            libraryMissing = true;
-            if (Interlocked.Exchange(ref libraryErrorLogged, 1) != 0) return;
-            Debug.LogError("OrvikSynth: the native library \"" + OrvikNative.Library + "\" could not be loaded on " +
+            return (Volatile.Read(ref missingLibraries) & BitOf(instrument)) != 0;
+        }
+
+        static int BitOf(OrvikInstrument instrument) { return 1 << ((int)instrument & 31); }
+
+        // Sets `bit` in `flags` from any thread; whether it was set before.
+        static bool SetBit(ref int flags, int bit)
+        {
+            int before;
+            do {
+                before = Volatile.Read(ref flags);
+            } while (Interlocked.CompareExchange(ref flags, before | bit, before) != before);
+            return (before & bit) != 0;
+        }
+
+        static void MarkLibraryMissing(OrvikInstrument instrument, Exception e)
+        {
+            int bit = BitOf(instrument);
+            SetBit(ref missingLibraries, bit);
+            if (SetBit(ref libraryErrorLogged, bit)) return;
+            Debug.LogError("OrvikSynth: the native library \"" + OrvikLibrary.Of(instrument).Name + "\" could not be loaded on " +
                            Application.platform + " (" + e.GetType().Name + ": " + e.Message +
                            "). The package has it for Windows, Linux and macOS editors and players, Android " +
                            "and iOS; until it loads, the component passes audio through unchanged.");

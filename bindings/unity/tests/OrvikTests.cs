@@ -97,6 +97,8 @@ static partial class OrvikTests
             { "MixerRefusals", MixerRefusals },
             { "MixerNotesReachTheEffectAtTheirSample", MixerNotesReachTheEffectAtTheirSample },
             { "NotesEndAndFollowTheirVelocity", NotesEndAndFollowTheirVelocity },
+            { "BuzzContextPlaysItsLibrary", BuzzContextPlaysItsLibrary },
+            { "SynthComponentPicksTheInstrument", SynthComponentPicksTheInstrument },
             { "FadedVoicesAreFree", FadedVoicesAreFree },
             { "ReleaseValuesRefusedAndClamped", ReleaseValuesRefusedAndClamped },
             { "NoteSettingsSurviveRetire", NoteSettingsSurviveRetire },

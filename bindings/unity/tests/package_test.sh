@@ -153,8 +153,8 @@ imports() {  # imports DEFINE...: the libraries the binding imports from, built 
     "$full"/Runtime/*.cs "$stand_in" && mono "$work/Imports.exe" "$dll"
 }
 check "iOS players import from __Internal" test "$(imports UNITY_IOS)" = "__Internal"
-check "the iOS editor imports the libraries" test "$(imports UNITY_IOS UNITY_EDITOR)" = "AudioPluginOrvik OrvikPlugin_osc"
-check "other platforms import the libraries" test "$(imports UNITY_ANDROID)" = "AudioPluginOrvik OrvikPlugin_osc"
+check "the iOS editor imports the libraries" test "$(imports UNITY_IOS UNITY_EDITOR)" = "AudioPluginOrvik OrvikPlugin_buzz OrvikPlugin_osc"
+check "other platforms import the libraries" test "$(imports UNITY_ANDROID)" = "AudioPluginOrvik OrvikPlugin_buzz OrvikPlugin_osc"
 
 [ $failures -eq 0 ] && echo "package checks passed" || echo "$failures package check(s) failed"
 exit $((failures > 0))
