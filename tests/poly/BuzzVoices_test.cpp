@@ -115,34 +115,33 @@ TEST(BuzzVoicesTest, VelocityIsHeard)
 
 // Struck again while it releases, a note takes a free voice and the
 // releasing one fades on and is freed; with no voice free it takes the
-// releasing one.
-TEST(BuzzVoicesTest, ANoteStruckAgainMidReleasePlaysWhileTheOldOneFades)
+// releasing one. Returns what the allocator printed at the second key-on.
+std::string strikeAgainMidRelease(Instrument& instrument)
 {
-    Instrument instrument(2);
     instrument.poly.keyOn(0, 60, 100);
     instrument.runFor(0.5);
     instrument.poly.keyOff(0, 60, 0);
     instrument.runFor(0.05);
     CaptureStdout();
     instrument.poly.keyOn(0, 60, 100);
-    EXPECT_EQ(GetCapturedStdout(), "");
-    EXPECT_EQ(instrument.poly.voice(0)->fNote, dsp_voice::kReleaseVoice);
-    EXPECT_EQ(instrument.poly.voice(1)->fNote, 60);
-    instrument.runFor(0.3);
-    EXPECT_EQ(instrument.poly.voice(0)->fNote, dsp_voice::kFreeVoice);
-    EXPECT_EQ(instrument.poly.voice(1)->fNote, 60);
-    EXPECT_GT(instrument.run(), 0.01f);
-    instrument.poly.keyOff(0, 60, 0);
-    EXPECT_EQ(instrument.poly.voice(1)->fNote, dsp_voice::kReleaseVoice);
+    return GetCapturedStdout();
+}
+
+TEST(BuzzVoicesTest, ANoteStruckAgainMidReleasePlaysWhileTheOldOneFades)
+{
+    Instrument two(2);
+    EXPECT_EQ(strikeAgainMidRelease(two), "");
+    EXPECT_EQ(two.poly.voice(0)->fNote, dsp_voice::kReleaseVoice);
+    EXPECT_EQ(two.poly.voice(1)->fNote, 60);
+    two.runFor(0.3);
+    EXPECT_EQ(two.poly.voice(0)->fNote, dsp_voice::kFreeVoice);
+    EXPECT_EQ(two.poly.voice(1)->fNote, 60);
+    EXPECT_GT(two.run(), 0.01f);
+    two.poly.keyOff(0, 60, 0);
+    EXPECT_EQ(two.poly.voice(1)->fNote, dsp_voice::kReleaseVoice);
 
     Instrument one(1);
-    one.poly.keyOn(0, 60, 100);
-    one.runFor(0.5);
-    one.poly.keyOff(0, 60, 0);
-    one.runFor(0.05);
-    CaptureStdout();
-    one.poly.keyOn(0, 60, 100);
-    EXPECT_NE(GetCapturedStdout().find("Steal release voice"), std::string::npos);
+    EXPECT_NE(strikeAgainMidRelease(one).find("Steal release voice"), std::string::npos);
     EXPECT_EQ(one.poly.voice(0)->fNote, 60);
     EXPECT_GT(one.runFor(0.05), 0.01f);
 }

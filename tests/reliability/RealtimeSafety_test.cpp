@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
+#include "dsp/BuzzVoice.h"
 #include "plugin/OrvikContext.h"
 #include "poly/dsp_voice.h"
 #include "poly/mydsp_poly.h"
@@ -102,17 +104,23 @@ bool allVoicesBusy(OrvikContext* c)
     return true;
 }
 
+// What one run over the grid did.
+struct GridRun {
+    int cells = 0, sounding = 0;
+    long steals = 0, unmatchedKeyOffs = 0;
+};
+
 // Every block: two notes more than there are voices (two playing voices
 // stolen), every one of them released (the two stolen ones and a pitch
 // never played are not found), two more notes (two releasing voices
 // stolen), all with the allocator's lines off; the releases with a fade
 // out in two blocks of three, and the velocity gain on in every other.
-TEST(RealtimeSafetyTest, AudioThreadCallsOverTheGrid)
+template <class MakeContext>
+GridRun playOverTheGrid(MakeContext&& make)
 {
-    int cells = 0, sounding = 0;
-    long steals = 0, unmatchedKeyOffs = 0;
+    GridRun run;
     for (const GridCell& cell : processingGrid()) {
-        Context context = makeContext(cell.blockSize, cell.voices, cell.rate);
+        Context context = make(cell);
         OrvikContext* c = context.get();
         Orvik_setMessagesEnabled(c, false);
         const int notes = cell.voices + 2;
@@ -121,7 +129,7 @@ TEST(RealtimeSafetyTest, AudioThreadCallsOverTheGrid)
         Noise(3).fill(input.data(), samples);
         const int blocks = blocksPerCell(cell.blockSize);
         const auto play = [&](int pitch) {
-            steals += allVoicesBusy(c);
+            run.steals += allVoicesBusy(c);
             keyOnRT(c, pitch, 100);
         };
         for (int b = 0; b < blocks; ++b) {
@@ -131,7 +139,7 @@ TEST(RealtimeSafetyTest, AudioThreadCallsOverTheGrid)
             processRT(c, input.data(), output.data(), cell.blockSize, 2);
             for (int n = 0; n < notes; ++n) keyOffRT(c, 30 + 5 * n + b % 7);
             keyOffRT(c, 200 + b % 7);
-            unmatchedKeyOffs += 3;
+            run.unmatchedKeyOffs += 3;
             play(20);
             play(21);
             processRT(c, input.data(), output.data(), cell.blockSize, 2);
@@ -141,16 +149,36 @@ TEST(RealtimeSafetyTest, AudioThreadCallsOverTheGrid)
         processRT(c, input.data(), input.data(), cell.blockSize, 2);
         processRT(c, input.data(), output.data(), cell.blockSize / 2, 4);
         processRT(c, input.data(), output.data(), 0, 2);
-        ++cells;
+        ++run.cells;
         // The calls did real work: the last note was heard.
-        sounding += std::any_of(input.begin(), input.end(), [](float s) { return s != 0.0f; });
+        run.sounding += std::any_of(input.begin(), input.end(), [](float s) { return s != 0.0f; });
     }
+    return run;
+}
+
+TEST(RealtimeSafetyTest, AudioThreadCallsOverTheGrid)
+{
+    const GridRun run = playOverTheGrid(
+        [](const GridCell& cell) { return makeContext(cell.blockSize, cell.voices, cell.rate); });
     // Any report has stopped the process before this point.
-    EXPECT_EQ(sounding, cells);
-    EXPECT_GT(steals, 0);
-    reportFigure("rtsan_grid_cells", cells);
-    reportFigure("rtsan_steals", steals);
-    reportFigure("rtsan_unmatched_key_offs", unmatchedKeyOffs);
+    EXPECT_EQ(run.sounding, run.cells);
+    EXPECT_GT(run.steals, 0);
+    reportFigure("rtsan_grid_cells", run.cells);
+    reportFigure("rtsan_steals", run.steals);
+    reportFigure("rtsan_unmatched_key_offs", run.unmatchedKeyOffs);
+}
+
+// The same calls on a context around the buzz instrument, as
+// libOrvikPlugin_buzz makes it: its envelopes, filters and glides too.
+TEST(RealtimeSafetyTest, TheBuzzInstrumentOverTheGrid)
+{
+    const GridRun run = playOverTheGrid([](const GridCell& cell) {
+        Context context(new OrvikContext(cell.blockSize, cell.voices, std::make_unique<BuzzVoice>()));
+        Orvik_contextInit(context.get(), cell.rate);
+        return context;
+    });
+    EXPECT_EQ(run.sounding, run.cells);
+    EXPECT_GT(run.steals, 0);
 }
 
 }  // namespace
