@@ -145,7 +145,10 @@ GridRun playOverTheGrid(MakeContext&& make)
             processRT(c, input.data(), output.data(), cell.blockSize, 2);
             releaseAllRT(c, b);
         }
+        // Two blocks in place: an envelope's attack starts from 0, which is
+        // all a block of one frame holds of it.
         keyOnRT(c, 69, 127);
+        processRT(c, input.data(), input.data(), cell.blockSize, 2);
         processRT(c, input.data(), input.data(), cell.blockSize, 2);
         processRT(c, input.data(), output.data(), cell.blockSize / 2, 4);
         processRT(c, input.data(), output.data(), 0, 2);
@@ -158,8 +161,8 @@ GridRun playOverTheGrid(MakeContext&& make)
 
 TEST(RealtimeSafetyTest, AudioThreadCallsOverTheGrid)
 {
-    const GridRun run = playOverTheGrid(
-        [](const GridCell& cell) { return makeContext(cell.blockSize, cell.voices, cell.rate); });
+    const GridRun run =
+        playOverTheGrid([](const GridCell& cell) { return makeContext(cell.blockSize, cell.voices, cell.rate); });
     // Any report has stopped the process before this point.
     EXPECT_EQ(run.sounding, run.cells);
     EXPECT_GT(run.steals, 0);
