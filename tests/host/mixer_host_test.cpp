@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "gui/APIUI.h"
 #include "host/MixerHost.h"
 #include "plugin/OrvikPlugin.h"
+#include "support/CallerEnvironment.h"
 #include "support/FloatBits.h"
 #include "support/MemoryChecks.h"
 
@@ -1099,6 +1101,81 @@ TEST(MixerHostTest, NothingIsReadPastAnOlderHostsState)
         for (float sample : out) ASSERT_TRUE(std::isfinite(sample));
         effect.release();
     }
+}
+
+// ---- the caller's floating-point environment ---------------------------------
+
+// The library's first create fills the shared sine table and each effect's
+// constants: in a careless host's environment (another rounding mode,
+// invalid, division by zero and overflow trapping, sticky flags raised)
+// they must come out as in the default one, and the environment as it was.
+// Run by ctest alone in a process for each rounding mode (the variable
+// ORVIK_CALLER_ROUNDING names it), so that its create is the first.
+TEST(MixerFloatingPointTest, TheFirstCreateGivesTheSameOutputsInAnyCallersEnvironment)
+{
+    const char* roundingName = std::getenv("ORVIK_CALLER_ROUNDING");
+    if (!roundingName) GTEST_SKIP() << "run alone, once for each rounding mode, by ctest";
+    const int rounding = roundingModeNamed(roundingName);
+    ASSERT_GE(rounding, 0) << roundingName;
+    const int frames = 512, rate = 44100, instance = 24;
+
+    // What the test's own copy of the code gives in the default environment.
+    const std::vector<float> in = interleavedSignal(0, frames, 2);
+    std::vector<float> oscWant(in.size());
+    {
+        mydsp dsp;
+        APIUI registry;
+        dsp.buildUserInterface(&registry);
+        dsp.init(rate);
+        AudioChannels inputs(frames, 2), outputs(frames, 2);
+        for (int n = 0; n < frames; ++n) {
+            for (int c = 0; c < 2; ++c) inputs.buffers()[c][n] = in[2 * static_cast<size_t>(n) + c];
+        }
+        registry.setParamValue(registry.getParamIndex("volume"), -24.0f);
+        dsp.compute(frames, inputs.buffers(), outputs.buffers());
+        for (int n = 0; n < frames; ++n) {
+            for (int c = 0; c < 2; ++c) oscWant[2 * static_cast<size_t>(n) + c] = outputs.buffers()[c][n];
+        }
+    }
+    std::vector<float> ones(2 * static_cast<size_t>(frames), 1.0f), synthWant, secondBlock;
+    {
+        NativeSynth native(frames, rate);
+        native.set("volume", -6.0f);
+        native.process(0, frames, ones, synthWant);
+        native.accept({static_cast<uint64_t>(frames), Kind::kOn, 69, 100});
+        native.process(static_cast<uint64_t>(frames), frames, ones, secondBlock);
+        synthWant.insert(synthWant.end(), secondBlock.begin(), secondBlock.end());
+    }
+    const Definition& oscDefinition = osc();
+    const Definition& synthDefinition = synth();
+    const int instanceIndex = indexOf(synthDefinition, "Instance");
+    const int volumeIndex = indexOf(synthDefinition, "volume");
+
+    // From here to fesetenv the test itself does no floating-point arithmetic.
+    std::vector<float> oscOut(in.size()), synthOut(synthWant.size());
+    std::vector<float> input = in;
+    fenv_t saved;
+    const int traps = enterCallerEnvironment(rounding, &saved);
+    const CallerEnvironment caller = readCallerEnvironment();
+    bool accepted = false;
+    if (traps >= 0) {
+        Effect oscEffect(oscDefinition, rate, static_cast<uint32_t>(frames));
+        Effect synthEffect(synthDefinition, rate, static_cast<uint32_t>(frames));
+        synthEffect.set(instanceIndex, static_cast<float>(instance));
+        synthEffect.set(volumeIndex, -6.0f);
+        oscEffect.process(input.data(), oscOut.data(), static_cast<unsigned>(frames), 2, 2);
+        synthEffect.process(nullptr, synthOut.data(), static_cast<unsigned>(frames), 0, 2);
+        accepted = library().notes.keyOn(instance, synthEffect.tick(), 69, 100);
+        synthEffect.process(nullptr, synthOut.data() + 2 * frames, static_cast<unsigned>(frames), 0, 2);
+    }
+    const CallerEnvironment after = readCallerEnvironment();
+    fesetenv(&saved);
+
+    ASSERT_GE(traps, 0) << "cannot round " << roundingName << " here";
+    EXPECT_TRUE(sameCallerEnvironment(&after, &caller));
+    EXPECT_TRUE(accepted);
+    expectSameBits(oscOut, 2, oscWant, in, 2, false, frames, "Orvik Osc");
+    expectSameBits(synthOut, 2, synthWant, ones, 2, true, 2 * frames, "Orvik Synth");
 }
 
 // ---- lifecycle ------------------------------------------------------------
