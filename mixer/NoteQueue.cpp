@@ -52,8 +52,8 @@ NoteQueue* NoteQueue::forInstance(int instance)
 void NoteQueue::publishClock(uint64_t tick, uint32_t sampleRate)
 {
     const uint64_t horizon = uint64_t{kHorizonSeconds} * sampleRate;
-    const uint64_t latest = tick > std::numeric_limits<uint64_t>::max() - horizon ? std::numeric_limits<uint64_t>::max()
-                                                                                   : tick + horizon;
+    const uint64_t latest =
+        tick > std::numeric_limits<uint64_t>::max() - horizon ? std::numeric_limits<uint64_t>::max() : tick + horizon;
     gHorizon.store(std::max<uint64_t>(latest, 1), std::memory_order_relaxed);
 }
 

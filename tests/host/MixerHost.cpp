@@ -71,8 +71,7 @@ int processNonblocking(Process process, State* state, float* in, float* out, uns
 
 }  // namespace
 
-Effect::Effect(const Definition& definition, int sampleRate, uint32_t dspBufferSize, uint32_t structSize,
-               State* place)
+Effect::Effect(const Definition& definition, int sampleRate, uint32_t dspBufferSize, uint32_t structSize, State* place)
     : fDefinition(definition), fState(place ? *place : fOwnState)
 {
     std::memset(&fState, 0, std::min<size_t>(structSize, kStateSize));

@@ -960,8 +960,7 @@ TEST(MixerHostTest, AllNotesOffGetsThroughAFullQueue)
     effect.process(nullptr, out.data(), 256, 0, 2);
     ASSERT_TRUE(sounds(out));
     const uint64_t farAhead = effect.tick() + 48000ull * 59;
-    while (f.keyOn(instance, farAhead, 70, 100)) {
-    }
+    while (f.keyOn(instance, farAhead, 70, 100)) {}
     ASSERT_FALSE(f.keyOff(instance, effect.tick(), 69)) << "full";
     EXPECT_TRUE(f.allNotesOff(instance, effect.tick() + 100, false));
     EXPECT_TRUE(f.allNotesOff(instance, effect.tick() + 10, true)) << "kept with the other as one, hard, at +10";
@@ -1049,7 +1048,8 @@ public:
         SYSTEM_INFO system;
         GetSystemInfo(&system);
         fPage = system.dwPageSize;
-        fPages = static_cast<unsigned char*>(VirtualAlloc(nullptr, 2 * fPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        fPages =
+            static_cast<unsigned char*>(VirtualAlloc(nullptr, 2 * fPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
         DWORD previous;
         fGuarded = fPages && VirtualProtect(fPages + fPage, fPage, PAGE_NOACCESS, &previous);
 #else
@@ -1072,7 +1072,10 @@ public:
     StateBeforeAGuardPage(const StateBeforeAGuardPage&) = delete;
     StateBeforeAGuardPage& operator=(const StateBeforeAGuardPage&) = delete;
 
-    State* state() const { return fState; }
+    State* state() const
+    {
+        return fState;
+    }
 
 private:
     size_t fPage = 0;
