@@ -12,8 +12,7 @@ constexpr size_t kEveryHostGives = offsetof(UnityAudioEffectState, internal) + s
 // The state's bytes as the host declared them, the rest zero.
 UnityAudioEffectState declaredPart(const UnityAudioEffectState* state)
 {
-    UnityAudioEffectState copy;
-    std::memset(&copy, 0, sizeof copy);
+    UnityAudioEffectState copy{};  // every field 0 until copied
     uint32_t declared;
     std::memcpy(&declared, state, sizeof declared);
     std::memcpy(&copy, state, std::clamp<size_t>(declared, kEveryHostGives, sizeof copy));
