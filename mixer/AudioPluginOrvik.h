@@ -23,9 +23,10 @@
  * applied some, but an all-notes-off: that is always accepted, and those
  * that find the queue full are kept aside as one (the earliest of their
  * ticks, hard if any of them was), applied in tick order with the rest.
- * An effect holds its number from the moment it is made (Instance 0) or
- * from its first block after it is set to it, provided no other effect
- * holds it; two effects set to the same number: the first keeps it until
+ * An effect takes its number at its first block, and a new number at its
+ * next block after it is set, provided no other effect holds it (so a
+ * newly made effect never holds the default number 0 on the way to its
+ * own); two effects set to the same number: the first keeps it until
  * it is released or set to another number, and the second receives
  * nothing meanwhile and takes the number over at its next block after
  * that ("Held Instance", a getfloatbuffer name, reads the number an effect

@@ -39,7 +39,6 @@ SynthEffect::SynthEffect(const HostSettings& settings)
     fAllocator->setMessagesEnabled(false);
     fVolumeIndex = fRegistry.getParamIndex("volume");
     fPanicIndex = fRegistry.getParamIndex("Panic");
-    holdInstance(0);
 }
 
 SynthEffect::~SynthEffect()

@@ -42,8 +42,8 @@ struct InterleavedFrames;
 // whichever comes first; events due at a segment's first frame are applied
 // before it, in order.
 //
-// Instance numbers: the effect holds its number from create (or from the
-// block after its Instance changes) if no other effect holds it; else it
+// Instance numbers: the effect takes its number at its first block (and at
+// the block after its Instance changes) if no other effect holds it; else it
 // receives nothing until the number is free, which it notices at the start
 // of a block ("Held Instance" tells which number it holds). Events sent to
 // a number while no effect holds it wait in its queue for the next holder
@@ -60,7 +60,7 @@ public:
     static constexpr const char* kName = "Orvik Synth";
     static constexpr int kVoices = 16;
 
-    // Allocates everything; holds Instance 0 if it is free. [any thread]
+    // Allocates everything; holds no number until its first block. [any thread]
     explicit SynthEffect(const HostSettings& settings);
     // Gives its number up. [any thread, not during process]
     ~SynthEffect();

@@ -835,11 +835,12 @@ TEST(MixerHostTest, TheFirstEffectHoldsAnInstanceUntilItLetsGo)
     Effect second(synth(), 48000, 512);  // wants 0 too
     second.set(indexOf(synth(), "Instance"), 0.0f);
     second.set(indexOf(synth(), "volume"), -6.0f);
+    EXPECT_EQ(heldInstanceOf(*first), -1.0f) << "taken at the first block";
+    first->process(nullptr, out.data(), 512, 0, 2);
+    second.process(nullptr, out.data(), 512, 0, 2);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no thread of the host's is written from";
     EXPECT_EQ(heldInstanceOf(*first), 0.0f);
     EXPECT_EQ(heldInstanceOf(second), -1.0f) << "the refusal reads back";
-    first->process(nullptr, out.data(), 512, 0, 2);
-    second.process(nullptr, out.data(), 512, 0, 2);
     ASSERT_TRUE(f.keyOn(0, first->tick(), 69, 100));
     second.process(nullptr, out.data(), 512, 0, 2);
     EXPECT_FALSE(sounds(out)) << "the second effect receives nothing";
@@ -942,6 +943,18 @@ TEST(MixerHostTest, NotesForANumberNoEffectHoldsYetPlayWhenOneTakesIt)
         expectSameBits(out, 2, stereoOut, ones, 2, true, 256, ("block " + std::to_string(block)).c_str());
     }
     EXPECT_EQ(heldInstanceOf(effect), static_cast<float>(instance));
+    effect.release();
+
+    // An effect made on its way to another number never takes the default
+    // number 0 from the effect the notes sent to it wait for.
+    ASSERT_TRUE(library().notes.keyOn(0, 0, 60, 100));
+    Effect elsewhere(synth(), 48000, 256);
+    elsewhere.set(indexOf(synth(), "Instance"), static_cast<float>(instance + 1));
+    Effect atZero(synth(), 48000, 256);
+    elsewhere.process(nullptr, out.data(), 256, 0, 2);
+    EXPECT_FALSE(sounds(out));
+    atZero.process(nullptr, out.data(), 256, 0, 2);
+    EXPECT_TRUE(sounds(out)) << "the note sent to 0 before any effect held it";
 }
 
 // 1024 events that never fall due fill a queue; an all-notes-off still
