@@ -195,6 +195,7 @@ bool WavWriter::flush()
 {
     const sf_count_t frames = static_cast<sf_count_t>(fPending.size() / 2);
     const bool written = sf_writef_float(fSound, fPending.data(), frames) == frames;
+    if (!written && fWriteError.empty()) fWriteError = sf_strerror(fSound);
     fPending.clear();
     return written && !fSink.error;
 }
@@ -218,15 +219,14 @@ bool WavWriter::write(const float* stereo, int frames)
 std::string WavWriter::close()
 {
     if (!fSound) return failure("it is not open");
-    const bool flushed = flush();
-    const std::string reason = sf_strerror(fSound);
+    flush();
     const int closed = sf_close(fSound);
     fSound = nullptr;
     if (::close(fSink.descriptor) != 0 && !fSink.error) fSink.error = errno;
     fSink.descriptor = -1;
-    if (flushed && closed == 0 && !fSink.error) return "";
+    std::string reason = fSink.error ? std::generic_category().message(fSink.error) : fWriteError;
+    if (reason.empty() && closed != 0) reason = sf_error_number(closed);
+    if (reason.empty()) return "";
     fFile.discard();
-    return failure(fSink.error   ? std::generic_category().message(fSink.error)
-                   : closed != 0 ? sf_error_number(closed)
-                                 : reason);
+    return failure(reason);
 }

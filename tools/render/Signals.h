@@ -124,4 +124,5 @@ private:
     WavSink fSink;  // the temporary, open
     SNDFILE* fSound = nullptr;
     std::vector<float> fPending;  // frames not yet handed to libsndfile
+    std::string fWriteError;      // libsndfile's word for its first failed write
 };
