@@ -94,7 +94,7 @@ struct EffectCallbacks {
         Effect* effect = from(state);
         // The text's capacity is not stated: it gets only its terminator.
         if (valuestr) valuestr[0] = '\0';
-        if (value) *value = effect ? effect->parameters().get(index) : Effect::sDefinitions[index].defaultval;
+        if (value) *value = effect ? effect->parameters().get(index) : Effect::definitions()[index].defaultval;
         return mixer_interface::kOk;
     }
 

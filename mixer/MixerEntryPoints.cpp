@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "dsp/BuzzVoice.h"
 #include "mixer/EffectCallbacks.h"
+#include "mixer/InstrumentEffect.h"
 #include "mixer/NoteQueue.h"
 #include "mixer/OscEffect.h"
 #include "mixer/SynthEffect.h"
@@ -26,24 +28,34 @@ UnityAudioEffectDefinition definitionOf()
     definition.apiversion = mixer_interface::kApiVersion;
     definition.pluginversion = kPluginVersion;
     definition.channels = 0;
-    definition.numparameters = Effect::kParameterCount;
+    definition.numparameters = static_cast<uint32_t>(Effect::parameterCount());
     definition.flags = 0;
-    static_assert(sizeof definition.name > 11, "both names fit");
+    static_assert(sizeof definition.name > 11, "the names fit");
     std::strncpy(definition.name, Effect::kName, sizeof definition.name - 1);
     definition.create = Callbacks::create;
     definition.release = Callbacks::release;
     definition.process = Callbacks::process;
-    definition.paramdefs = Effect::sDefinitions;
+    definition.paramdefs = Effect::definitions();
     definition.setfloatparameter = Callbacks::setFloatParameter;
     definition.getfloatparameter = Callbacks::getFloatParameter;
     definition.getfloatbuffer = Callbacks::getFloatBuffer;
     return definition;
 }
 
+// The instruments beside osc, each a synth effect of its own: a DSP added
+// with orvik_add_plugin gets one more line here and in gDefinitions.
+struct Buzz {
+    using Dsp = BuzzVoice;
+    static constexpr const char* kName = "Orvik Buzz";
+};
+
 // Static storage: the engine keeps the pointers for the library's lifetime.
+// "Orvik Osc" and "Orvik Synth" first, in their places, as saved mixers
+// know them.
 UnityAudioEffectDefinition gOsc = definitionOf<OscEffect>();
 UnityAudioEffectDefinition gSynth = definitionOf<SynthEffect>();
-UnityAudioEffectDefinition* gDefinitions[] = {&gOsc, &gSynth};
+UnityAudioEffectDefinition gBuzz = definitionOf<InstrumentEffect<Buzz>>();
+UnityAudioEffectDefinition* gDefinitions[] = {&gOsc, &gSynth, &gBuzz};
 
 bool isMidiValue(int value)
 {

@@ -28,6 +28,14 @@ public:
     };
     static UnityAudioParameterDefinition sDefinitions[kParameterCount];
     static constexpr const char* kName = "Orvik Osc";
+    static int parameterCount()
+    {
+        return kParameterCount;
+    }
+    static UnityAudioParameterDefinition* definitions()
+    {
+        return sDefinitions;
+    }
 
     explicit OscEffect(const HostSettings& settings);
 

@@ -43,6 +43,14 @@ public:
     };
     static UnityAudioParameterDefinition sDefinitions[kParameterCount];
     static constexpr const char* kName = "Orvik Synth";
+    static int parameterCount()
+    {
+        return kParameterCount;
+    }
+    static UnityAudioParameterDefinition* definitions()
+    {
+        return sDefinitions;
+    }
 
     // Allocates everything; holds no number until its first block. [any thread]
     explicit SynthEffect(const HostSettings& settings);

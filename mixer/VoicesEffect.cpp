@@ -31,7 +31,8 @@ VoicesEffect::~VoicesEffect()
 float VoicesEffect::setInstance(float value)
 {
     if (std::isnan(value)) return value;
-    const int instance = static_cast<int>(std::floor(std::fmin(std::fmax(value, kLowestInstance), kHighestInstance) + 0.5f));
+    const int instance =
+        static_cast<int>(std::floor(std::fmin(std::fmax(value, kLowestInstance), kHighestInstance) + 0.5f));
     fWantedInstance.store(instance, std::memory_order_release);
     return static_cast<float>(instance);
 }

@@ -25,9 +25,11 @@
 #endif
 
 #include "dsp/AudioChannels.h"
+#include "dsp/BuzzVoice.h"
 #include "dsp/mydsp.h"
 #include "gui/APIUI.h"
 #include "host/MixerHost.h"
+#include "plugin/OrvikContext.h"
 #include "plugin/OrvikPlugin.h"
 #include "support/CallerEnvironment.h"
 #include "support/FloatBits.h"
@@ -75,6 +77,11 @@ const Definition& synth()
     return definitionNamed("Orvik Synth");
 }
 
+const Definition& buzz()
+{
+    return definitionNamed("Orvik Buzz");
+}
+
 bool keyOnNonblocking(int instance, uint64_t tick, int pitch, int velocity) HOST_NONBLOCKING
 {
     return library().notes.keyOn(instance, tick, pitch, velocity);
@@ -111,7 +118,10 @@ struct Random {
 
 TEST(MixerHostTest, DefinitionsHaveTheEnginesSizesAndFields)
 {
-    ASSERT_EQ(library().definitions.size(), 2u);
+    ASSERT_EQ(library().definitions.size(), 3u);
+    EXPECT_STREQ(library().definitions[0]->name, "Orvik Osc");
+    EXPECT_STREQ(library().definitions[1]->name, "Orvik Synth");
+    EXPECT_STREQ(library().definitions[2]->name, "Orvik Buzz");
     for (const Definition* definition : library().definitions) {
         SCOPED_TRACE(definition->name);
         EXPECT_EQ(definition->structsize, kDefinitionSize);
@@ -153,9 +163,24 @@ TEST(MixerHostTest, ParametersHaveTheirNamesUnitsAndRanges)
         {"Orvik Synth", "Panic", "", 0.0f, 1.0f, 0.0f, 1.0f},
         {"Orvik Synth", "Release", "s", 0.0f, 10.0f, 0.05f, 3.0f},
         {"Orvik Synth", "Velocity", "", 0.0f, 1.0f, 1.0f, 1.0f},
+        // The buzz DSP's own, from its description, between Instance and Panic.
+        {"Orvik Buzz", "Instance", "", 0.0f, 63.0f, 0.0f, 1.0f},
+        {"Orvik Buzz", "wave", "", 0.0f, 1.0f, 0.3f, 1.0f},
+        {"Orvik Buzz", "cutoff", "Hz", 20.0f, 20000.0f, 1200.0f, 1.0f},
+        {"Orvik Buzz", "resonance", "", 0.0f, 1.0f, 0.4f, 1.0f},
+        {"Orvik Buzz", "keytrack", "", 0.0f, 1.0f, 0.5f, 1.0f},
+        {"Orvik Buzz", "attack", "s", 0.001f, 10.0f, 0.005f, 1.0f},
+        {"Orvik Buzz", "decay", "s", 0.001f, 10.0f, 0.4f, 1.0f},
+        {"Orvik Buzz", "sustain", "", 0.0f, 1.0f, 0.6f, 1.0f},
+        {"Orvik Buzz", "release", "s", 0.001f, 10.0f, 0.3f, 1.0f},
+        {"Orvik Buzz", "volume", "dB", -96.0f, 0.0f, -12.0f, 1.0f},
+        {"Orvik Buzz", "Panic", "", 0.0f, 1.0f, 0.0f, 1.0f},
     };
     EXPECT_EQ(osc().numparameters, 2u);
     EXPECT_EQ(synth().numparameters, 6u);
+    EXPECT_EQ(buzz().numparameters, 11u);
+    EXPECT_EQ(indexOf(buzz(), "Panic"), 10);
+    for (const char* driven : {"freq", "gain", "gate"}) EXPECT_LT(indexOf(buzz(), driven), 0) << driven;
     for (const ExpectedParameter& e : expected) {
         SCOPED_TRACE(std::string(e.effect) + " " + e.name);
         const Definition& definition = definitionNamed(e.effect);
@@ -248,10 +273,16 @@ bool sendNote(int instance, const Note& note)
 // "Velocity", which a context has to be given.
 class NativeSynth {
 public:
-    NativeSynth(int block, int sampleRate) : fContext(Orvik_contextNew(block, 16)), fBlock(block)
+    // The osc DSP as "Orvik Synth" plays it (release 0.05 s, velocity gain
+    // on), or the buzz DSP as "Orvik Buzz" does (the allocator's defaults:
+    // its own gate and gain end the notes and follow the velocity).
+    NativeSynth(int block, int sampleRate, bool buzz = false)
+        : fContext(buzz ? new OrvikContext(block, 16, std::make_unique<BuzzVoice>()) : Orvik_contextNew(block, 16)),
+          fBlock(block)
     {
         Orvik_contextInit(fContext, sampleRate);
         Orvik_setMessagesEnabled(fContext, false);
+        if (buzz) return;
         Orvik_setReleaseTime(fContext, 0.05f);
         Orvik_setVelocityGain(fContext, true);
     }
@@ -323,9 +354,9 @@ struct Setting {
     float value;
 };
 
-void applySetting(const Setting& setting, Effect& effect, NativeSynth& native)
+void applySetting(const Setting& setting, const Definition& definition, Effect& effect, NativeSynth& native)
 {
-    effect.set(indexOf(synth(), setting.name), setting.value);
+    effect.set(indexOf(definition, setting.name), setting.value);
     if (std::strcmp(setting.name, "Release") == 0) {
         native.setReleaseTime(setting.value);
     } else if (std::strcmp(setting.name, "Velocity") == 0) {
@@ -343,6 +374,7 @@ struct SynthCase {
     bool tone;
     bool inPlace;
     std::vector<Setting> settings = {};  // none: "Release" and "Velocity" at their defaults
+    bool buzz = false;                   // "Orvik Buzz" against a context of the buzz DSP
 };
 
 // Notes for the block at `tick` of `length` frames, around the edges where
@@ -415,11 +447,12 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
     const uint32_t structSize = c.dspBufferSize ? kStateSize : kOlderStateSize;
     const int block = c.dspBufferSize ? static_cast<int>(std::min<uint32_t>(c.dspBufferSize, 4096)) : 1024;
     const int instance = 7;
-    Effect effect(synth(), sampleRate, c.dspBufferSize, structSize);
+    const Definition& definition = c.buzz ? buzz() : synth();
+    Effect effect(definition, sampleRate, c.dspBufferSize, structSize);
     ASSERT_TRUE(effect.created());
-    effect.set(indexOf(synth(), "Instance"), static_cast<float>(instance));
-    effect.set(indexOf(synth(), "Tone"), c.tone ? 1.0f : 0.0f);
-    NativeSynth native(block, sampleRate);
+    effect.set(indexOf(definition, "Instance"), static_cast<float>(instance));
+    if (!c.buzz) effect.set(indexOf(definition, "Tone"), c.tone ? 1.0f : 0.0f);
+    NativeSynth native(block, sampleRate, c.buzz);
     Random random{static_cast<uint32_t>(c.channels * 7919 + block)};
 
     std::vector<float> out, stereoIn, stereoOut;
@@ -447,11 +480,11 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
         }
         if (call == 1) {
             const float volume = -6.0f;
-            effect.set(indexOf(synth(), "volume"), volume);
+            effect.set(indexOf(definition, "volume"), volume);
             native.set("volume", volume);
         }
         for (const Setting& setting : c.settings) {
-            if (setting.call == call) applySetting(setting, effect, native);
+            if (setting.call == call) applySetting(setting, definition, effect, native);
         }
         std::vector<float> in = interleavedSignal(tick, length, c.channels);
         stereoIn.assign(static_cast<size_t>(length) * 2, 1.0f);
@@ -497,6 +530,10 @@ INSTANTIATE_TEST_SUITE_P(
         SynthCase{"stereo ring", 2, 256, kShortBlocks, false, true},
         SynthCase{"7.1 ring", 8, 1024, kLongBlocks, false, false},
         SynthCase{"older host", 2, 0, kLongBlocks, true, false},
+        SynthCase{
+            "buzz stereo", 2, 256, kShortBlocks, true, false, {{1, "cutoff", 3000.0f}, {4, "release", 0.02f}}, true},
+        SynthCase{
+            "buzz 7.1 in place", 8, 1024, kLongBlocks, true, true, {{2, "wave", 1.0f}, {5, "attack", 0.0f}}, true},
         SynthCase{"block of 1", 2, 1, kShortBlocks, true, false},
         SynthCase{"block above the largest", 6, 100000, kLongBlocks, true, false},
         SynthCase{

@@ -101,8 +101,8 @@ static partial class OrvikTests
         Check(!OrvikMixerNative.Orvik_mixerCtrlChange(-1, 0, 123, 0), "controller for instance -1");
         Check(!OrvikMixerNative.Orvik_mixerAllNotesOff(-1, 0, true), "all-notes-off for instance -1");
         IntPtr definitions;
-        Check(OrvikMixerNative.UnityGetAudioEffectDefinitions(out definitions) == 2 && definitions != IntPtr.Zero,
-              "two effect definitions");
+        Check(OrvikMixerNative.UnityGetAudioEffectDefinitions(out definitions) == 3 && definitions != IntPtr.Zero,
+              "three effect definitions: Orvik Osc, Orvik Synth, Orvik Buzz");
     }
 
     static void MixerTicksFromDspTime()
