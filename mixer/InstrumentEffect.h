@@ -80,8 +80,8 @@ private:
         Described()
         {
             descriptions.reserve(kCapacity);
-            add("Instance", "", "Number the note functions address this effect by", kLowestInstance,
-                kHighestInstance, 0.0f);
+            add("Instance", "", "Number the note functions address this effect by", kLowestInstance, kHighestInstance,
+                0.0f);
             typename Instrument::Dsp prototype;
             prototype.buildUserInterface(this);
             add("Panic", "", "1 silences every voice at once, block after block", 0.0f, 1.0f, 0.0f);

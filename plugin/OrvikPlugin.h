@@ -228,6 +228,11 @@ ORVIK_EXPORT const char* Orvik_getParamLabel(OrvikContext* context, int index) O
 /* [context thread, real-time safe]
  * The parameter's default value; 0 for an unknown index. */
 ORVIK_EXPORT float Orvik_getParamInit(OrvikContext* context, int index) ORVIK_NOEXCEPT;
+/* [context thread, real-time safe]
+ * The parameter's unit as its DSP declares it ("Hz", "dB", "s"), "" for a
+ * parameter without one; UTF-8, owned by the context and valid until
+ * Orvik_delete; NULL for an unknown index. */
+ORVIK_EXPORT const char* Orvik_getParamUnit(OrvikContext* context, int index) ORVIK_NOEXCEPT;
 
 /* Kept for compatibility: the sine-table generator's two exports, which
  * a host may still bind. No other function here takes or gives a

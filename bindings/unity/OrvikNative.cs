@@ -213,6 +213,14 @@ namespace Orvik
         public static extern float Orvik_getParamInit(IntPtr context, int index);
 
         /// <summary>
+        /// A parameter's unit as its DSP declares it ("Hz", "dB", "s"; "" for none) as UTF-8 owned
+        /// by the context (decode with StringAt), IntPtr.Zero for an unknown index. The context's
+        /// thread.
+        /// </summary>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr Orvik_getParamUnit(IntPtr context, int index);
+
+        /// <summary>
         /// A new sine table generator; IntPtr.Zero when out of memory. Any thread; allocates.
         /// </summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
@@ -272,6 +280,14 @@ namespace Orvik
         public static string GetParamLabel(IntPtr context, int index)
         {
             return StringAt(Orvik_getParamLabel(context, index));
+        }
+
+        /// <summary>
+        /// A parameter's unit ("" for none), null for an unknown index. The context's thread.
+        /// </summary>
+        public static string GetParamUnit(IntPtr context, int index)
+        {
+            return StringAt(Orvik_getParamUnit(context, index));
         }
 
         /// <summary>

@@ -76,13 +76,13 @@ says "$work/out.txt" "lasts at most 1200 s (events up to 600 s, then the tail)."
 expect 0 "list" -- --list --output "$work/l.wav"
 no_file "$work/l.wav" "--list"
 says "$work/out.txt" "parameters with 8 voices:" "--list"
-for row in "0      /Polyphonic/Voices/Panic              Panic   0          1          0" \
-           "1      /Polyphonic/Voices/Oscillator/freq    freq    20         24000      1000" \
-           "2      /Polyphonic/Voices/Oscillator/volume  volume  -96        0          -24"; do
+for row in "0      /Polyphonic/Voices/Panic              Panic         0          1          0" \
+           "1      /Polyphonic/Voices/Oscillator/freq    freq    Hz    20         24000      1000" \
+           "2      /Polyphonic/Voices/Oscillator/volume  volume  dB    -96        0          -24"; do
   says "$work/out.txt" "$row" "--list"
 done
 expect 0 "list for one voice" -- --list --voices 1
-says "$work/out.txt" "1      /Oscillator/volume  volume  -96        0          -24" "--list --voices 1"
+says "$work/out.txt" "1      /Oscillator/volume  volume  dB    -96        0          -24" "--list --voices 1"
 expect 2 "unknown --set name" -- --seconds 0.5 --set vol=-6 --output "$work/s.wav"
 no_file "$work/s.wav" "unknown --set name"
 says "$work/err.txt" "unknown parameter 'vol'; the plug-in has /Polyphonic/Voices/Panic (Panic), /Polyphonic/Voices/Oscillator/freq (freq), /Polyphonic/Voices/Oscillator/volume (volume)" "unknown --set name"
@@ -318,6 +318,7 @@ says "$work/out.txt" "notes    24 played" "the demo score"
 # plays through it, its notes ended by the instrument's own release.
 "$render" --dsp buzz --list >"$work/out.txt" 2>"$work/err.txt" || failed "--dsp buzz --list failed"
 says "$work/out.txt" "/Polyphonic/Voices/Buzz/cutoff" "--dsp buzz --list"
+grep -Eq 'Buzz/cutoff +cutoff +Hz +20 ' "$work/out.txt" || failed "--list shows no unit for cutoff"
 for name in "" Buzz ../osc "osc.so"; do
   "$render" --dsp "$name" --list >/dev/null 2>"$work/err.txt" && failed "--dsp '$name' was taken"
   says "$work/err.txt" "invalid value for --dsp" "--dsp '$name'"

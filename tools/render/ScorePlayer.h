@@ -25,6 +25,7 @@ struct ParameterInfo {
     float min = 0.0f;
     float max = 0.0f;
     float init = 0.0f;
+    std::string unit;  // "" without one
 };
 
 std::vector<ParameterInfo> listParameters(const PluginLibrary& plugin, OrvikContext* context);

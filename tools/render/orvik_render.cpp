@@ -136,12 +136,12 @@ int listParameterTable(const PluginLibrary& plugin, const Options& options)
         labelWidth = std::max(labelWidth, p.label.size());
     }
     std::printf("parameters with %d voice%s:\n", options.voices, options.voices > 1 ? "s" : "");
-    std::printf("index  %-*s  %-*s  %-9s  %-9s  %s\n", static_cast<int>(pathWidth), "path",
-                static_cast<int>(labelWidth), "label", "min", "max", "init");
+    std::printf("index  %-*s  %-*s  %-4s  %-9s  %-9s  %s\n", static_cast<int>(pathWidth), "path",
+                static_cast<int>(labelWidth), "label", "unit", "min", "max", "init");
     for (const ParameterInfo& p : parameters)
-        std::printf("%-5d  %-*s  %-*s  %-9s  %-9s  %s\n", p.index, static_cast<int>(pathWidth), p.path.c_str(),
-                    static_cast<int>(labelWidth), p.label.c_str(), formatShortest(p.min).c_str(),
-                    formatShortest(p.max).c_str(), formatShortest(p.init).c_str());
+        std::printf("%-5d  %-*s  %-*s  %-4s  %-9s  %-9s  %s\n", p.index, static_cast<int>(pathWidth), p.path.c_str(),
+                    static_cast<int>(labelWidth), p.label.c_str(), printable(p.unit).c_str(),
+                    formatShortest(p.min).c_str(), formatShortest(p.max).c_str(), formatShortest(p.init).c_str());
     return 0;
 }
 
