@@ -1244,11 +1244,13 @@ bool runMixerCycle(int cycle)
     static const int kRates[] = {22050, 44100, 48000, 96000};
     const uint32_t structSize = cycle % 3 == 0 ? kOlderStateSize : kStateSize;
     const int instance = 50 + cycle % 8, frames = 300;
+    // Every other cycle the synth effect is "Orvik Buzz".
+    const Definition& voices = cycle % 2 ? buzz() : synth();
     Effect oscEffect(osc(), kRates[cycle % 4], kBuffers[cycle % 5], structSize);
-    Effect synthEffect(synth(), kRates[cycle % 4], kBuffers[cycle % 5], structSize);
+    Effect synthEffect(voices, kRates[cycle % 4], kBuffers[cycle % 5], structSize);
     if (!oscEffect.created() || !synthEffect.created()) return false;
-    synthEffect.set(indexOf(synth(), "Instance"), static_cast<float>(instance));
-    synthEffect.set(indexOf(synth(), "Release"), 0.01f * static_cast<float>(cycle % 4));
+    synthEffect.set(indexOf(voices, "Instance"), static_cast<float>(instance));
+    synthEffect.set(indexOf(voices, cycle % 2 ? "release" : "Release"), 0.01f * static_cast<float>(cycle % 4));
     std::vector<float> in = interleavedSignal(0, frames, 2), out(in.size());
     synthEffect.process(in.data(), out.data(), frames, 2, 2);  // takes the Instance
     const NoteFunctions& f = library().notes;
@@ -1282,7 +1284,9 @@ TEST(MixerLifecycleTest, EffectsMadeAndReleasedOverAndOverLoseNothing)
     ASSERT_GT(firstPeak, 0);
     const long long growth = lastPeak - firstPeak;
     gFigures.blocks += static_cast<uint64_t>(warmUp + cycles) * 5;
-    std::printf("lifecycle: %d cycles of both effects, resident memory %+lld KiB\n", cycles, growth / 1024);
+    std::printf(
+        "lifecycle: %d cycles of two effects (Orvik Osc, and Orvik Synth or Orvik Buzz), resident memory %+lld KiB\n",
+        cycles, growth / 1024);
     // One effect lost per cycle would show at once; smaller losses are the
     // leak checker's.
     if (memory_checks::kResidentMemoryTellsLeaks) {
