@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dsp/dsp.h"
+#include "gui/PathBuilder.h"
 #include "gui/UI.h"
 #include "mixer/EffectParameters.h"
 #include "mixer/HostSettings.h"
@@ -46,7 +47,7 @@ public:
     explicit InstrumentEffect(const HostSettings& settings)
         : VoicesEffect(settings, std::make_unique<typename Instrument::Dsp>())
     {
-        const Described& d = described();  // NOLINT(readability-qualified-auto)
+        const Described& d = described();
         for (int i = 1; i < d.count; ++i) fRegistryIndex[i] = registry().getParamIndex(d.definitions[i].name);
     }
 
@@ -70,10 +71,9 @@ public:
 
 private:
     // The definitions, made once from the DSP's description.
-    struct Described : UI {
+    struct Described : PathBuilder, UI {
         UnityAudioParameterDefinition definitions[kCapacity] = {};
         std::vector<std::string> descriptions;  // the definitions' texts, for the library's life
-        std::vector<std::string> group;         // the boxes open
         std::string unit;                       // declared for the next control
         int count = 0;
 
@@ -111,20 +111,15 @@ private:
 
         void control(const char* label, float init, float min, float max)
         {
-            std::string path;
-            for (const std::string& box : group) path += "/" + box;
-            path += std::string("/") + label;
+            const std::string path = buildPath(label);
             if (!note_paths::isNoteControl(path)) add(label, unit, "The DSP's " + path, min, max, init);
             unit.clear();
         }
 
-        void openTabBox(const char* label) override { group.emplace_back(label); }
-        void openHorizontalBox(const char* label) override { group.emplace_back(label); }
-        void openVerticalBox(const char* label) override { group.emplace_back(label); }
-        void closeBox() override
-        {
-            if (!group.empty()) group.pop_back();
-        }
+        void openTabBox(const char* label) override { pushLabel(label); }
+        void openHorizontalBox(const char* label) override { pushLabel(label); }
+        void openVerticalBox(const char* label) override { pushLabel(label); }
+        void closeBox() override { popLabel(); }
         void addButton(const char* label, float*) override { control(label, 0.0f, 0.0f, 1.0f); }
         void addCheckButton(const char* label, float*) override { control(label, 0.0f, 0.0f, 1.0f); }
         void addVerticalSlider(const char* label, float*, float init, float min, float max, float) override
