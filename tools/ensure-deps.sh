@@ -19,8 +19,9 @@ packages_for() {
     aarch64) echo "clang-14 binutils-aarch64-linux-gnu libc6-dev-arm64-cross libgcc-12-dev-arm64-cross libstdc++-12-dev-arm64-cross qemu-user" ;;
     # libsndfile for the sound files, cairo for the picture of a render.
     demo)  echo "cmake make g++ pkg-config libsndfile1-dev libcairo2-dev" ;;
-    # python3-yaml reads the Unity package's .meta files in its layout test.
-    mono)  echo "mono-mcs mono-runtime libmono-system-core4.0-cil python3 python3-yaml" ;;
+    # python3-yaml reads the Unity package's .meta files in its layout test;
+    # NUnit 2.6 runs the package's own tests.
+    mono)  echo "mono-mcs mono-runtime libmono-system-core4.0-cil python3 python3-yaml nunit-console libnunit-cil-dev" ;;
     # RealtimeSanitizer (-fsanitize=realtime) needs clang 20 or later and its runtime.
     rtsan) echo "clang-22 libclang-rt-22-dev" ;;
     # libFuzzer and the sanitizer runtimes of clang 14; llvm-14 symbolizes reports.

@@ -18,8 +18,9 @@ from tarball" does: every entry under one top folder, package/.
   format, CPU and exported functions read from its headers.
 - The assembly definitions are valid JSON with the fields and platforms the
   table gives them, and hold the scripts of their folders.
-- With --guids, the path and GUID of every asset equal the listing's lines
-  (a changed GUID breaks every scene that uses the component).
+- With --guids, every asset is in the listing with the same GUID (a changed
+  GUID breaks every scene that uses the component); --print-guids writes
+  the package's listing.
 - With --no-path, no file holds that text (the build machine's folders).
 """
 import json
@@ -120,7 +121,7 @@ def check_plugin(root, path, importer):
     if not check(found is not None, path + ": a library the table places there"):
         return
     row, library = found
-    preloaded = 1 if library is not None and library.preloaded else 0
+    preloaded = table.preloaded(row, library) if library is not None else 0
     check(importer.get("isPreloaded") == preloaded, path + ": isPreloaded %d" % preloaded)
     enabled = {}
     exclusions = None
@@ -240,12 +241,12 @@ def check_package(root, argv):
     if "--print-guids" in argv:
         sys.stdout.write(listing)
     if "--guids" in argv:
+        # The listing holds every platform's assets; a package built with
+        # fewer has fewer, each with its listed GUID.
         with open(argv[argv.index("--guids") + 1], encoding="utf-8") as f:
-            expected = f.read()
-        if not check(listing == expected, "the GUIDs of the listing"):
-            for line in sorted(set(listing.splitlines()) ^ set(expected.splitlines())):
-                print(("  in the package:  " if line in listing else "  in the listing:  ") + line,
-                      file=sys.stderr)
+            listed = dict(reversed(line.split(" ", 1)) for line in f.read().splitlines())
+        for path in sorted(guids):
+            check(listed.get(path) == guids[path], "%s: GUID %s, listed %s" % (path, guids[path], listed.get(path)))
 
 
 def main(argv):

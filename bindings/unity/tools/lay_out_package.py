@@ -205,7 +205,7 @@ def lay_out(output, libraries):
         layout.copy(source, path, meta_for(path, False))
     for row, library, file in libraries:
         path = row.folder + "/" + row.file.format(library.name)
-        strip(row, layout.copy(file, path, plugin_meta(path, row, int(library.preloaded))))
+        strip(row, layout.copy(file, path, plugin_meta(path, row, table.preloaded(row, library))))
     if any(library.preloaded for _, library, _ in libraries):
         source, path = table.MIXER_REGISTRATION
         layout.copy(os.path.join(table.PACKAGE_SOURCES, source), path,

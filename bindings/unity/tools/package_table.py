@@ -96,6 +96,12 @@ def platform(key):
     return next((p for p in PLATFORMS if p.key == key), None)
 
 
+def preloaded(row, library):
+    """Whether the library is loaded on startup there: a static archive is
+    linked into the player, never loaded."""
+    return int(library.preloaded and row.format != "archive")
+
+
 def library_of(file_name, row):
     """The library a file is, by its name as `row`'s platform names it."""
     return next((lib for lib in LIBRARIES if row.file.format(lib.name) == file_name), None)
@@ -153,18 +159,20 @@ def binary_problems(path, row, library, stripped):
     platform built here, whether it is stripped. Empty when it is right."""
     from binaries import describe  # beside this file
     binary = describe(path)
+    takes = "%s takes %s libraries" % (row.key, row.format)
     if binary.problem:
-        return ["%s is %s, not a %s library for %s" % (path, binary.problem, row.format, row.key)]
-    problems = []
+        return ["%s: %s; %s" % (path, binary.problem, takes)]
     if binary.format != row.format:
-        problems.append("%s is a %s file, not %s as %s needs" % (path, binary.format, row.format, row.key))
-        return problems
+        article = "an" if binary.format[0] in "AEIOU" else "a"
+        return ["%s: %s %s library; %s" % (path, article, binary.format, takes)]
+    problems = []
     if not binary.machines or not binary.machines <= row.machines:
-        problems.append("%s holds code for %s, not %s as %s needs" %
-                        (path, ", ".join(sorted(binary.machines)), " or ".join(sorted(row.machines)), row.key))
-    missing = library.exports - binary.exports
+        problems.append("%s holds code for %s; %s takes %s" %
+                        (path, ", ".join(sorted(binary.machines)) or "no CPU", row.key, " or ".join(sorted(row.machines))))
+    missing = sorted(library.exports - binary.exports)
     if missing:
-        problems.append("%s does not export %s: not a build of %s" % (path, ", ".join(sorted(missing)), library.name))
+        named = ", ".join(missing[:3]) + (" and %d more" % (len(missing) - 3) if len(missing) > 3 else "")
+        problems.append("%s does not export %s: not a build of %s" % (path, named, library.name))
     if stripped and row.strip and binary.stripped is False:
         problems.append("%s is not stripped" % path)
     return problems
