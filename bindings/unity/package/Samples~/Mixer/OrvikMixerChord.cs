@@ -36,8 +36,8 @@ public class OrvikMixerChord : MonoBehaviour
         if (nextChord >= now + scheduleAheadSeconds) return;
         bool taken = true;
         foreach (int pitch in chord) {
-            taken &= OrvikMixerSynth.KeyOn(instance, pitch, 90, nextChord);
-            taken &= OrvikMixerSynth.KeyOff(instance, pitch, nextChord + periodSeconds / 2);
+            taken &= OrvikMixerSynth.KeyOnAtDspTime(instance, nextChord, pitch, 90);
+            taken &= OrvikMixerSynth.KeyOffAtDspTime(instance, nextChord + periodSeconds / 2, pitch);
         }
         if (!taken && !warned) {
             warned = true;
@@ -49,6 +49,6 @@ public class OrvikMixerChord : MonoBehaviour
 
     void OnDisable()
     {
-        OrvikMixerSynth.AllNotesOff(instance, false);
+        OrvikMixerSynth.AllNotesOff(instance);
     }
 }

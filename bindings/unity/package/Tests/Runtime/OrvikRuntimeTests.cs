@@ -66,7 +66,7 @@ namespace Orvik.Tests
         public void AScheduledNoteStartsOnItsFrame(int frame)
         {
             using (var context = new OrvikContext(Rate, Block, 4)) {
-                Assert.IsTrue(context.KeyOnAt(context.FrameClock + frame, 60, 100));
+                Assert.IsTrue(context.KeyOnAtFrame(context.FrameClock + frame, 60, 100));
                 Assert.AreEqual(frame, FirstSoundingFrame(Play(context, 5 * Block)));
             }
         }
