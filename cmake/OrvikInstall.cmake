@@ -49,6 +49,9 @@ endfunction()
 # targets) and orvik.pc, for every published library.
 function(orvik_install_package)
   get_property(libraries GLOBAL PROPERTY ORVIK_PUBLISHED_LIBRARIES)
+  if(NOT libraries)  # iOS: nothing to install
+    return()
+  endif()
   install(EXPORT OrvikTargets NAMESPACE Orvik:: DESTINATION ${ORVIK_INSTALL_CMAKE_DIR})
   set(config ${PROJECT_BINARY_DIR}/OrvikConfig.cmake)
   file(WRITE ${config} "include(\"\${CMAKE_CURRENT_LIST_DIR}/OrvikTargets.cmake\")\n")
