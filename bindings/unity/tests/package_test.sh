@@ -26,13 +26,13 @@ check() {  # check DESCRIPTION COMMAND...
   fi
 }
 
-tools=$(cd "$here/../tools" && pwd)
 stand_in() { python3 "$here/stand_in_library.py" "$@"; }
 # The exports of each library, from the lists the build reads.
 plugin_exports=$(sed -n 's/^ *X(\([A-Za-z_0-9]*\),.*/\1/p' "$here/../../../plugin/OrvikEntryPoints.h")
 mixer_exports=$(sed -n 's/^ *\([A-Za-z_][A-Za-z_0-9]*\);.*/\1/p' "$here/../../../mixer/AudioPluginOrvik.map")
 
 # Linux only, as on a machine that built nothing else.
+given=$(md5sum < "$library")
 linux=$work/linux/com.orvik.plugin-osc
 "$packager" "$linux" --add linux-x86_64="$library" --add linux-x86_64="$mixer" >/dev/null
 check "the Linux-only package" $checker "$linux"
@@ -42,7 +42,7 @@ check "only the Linux libraries and the iOS registration" \
     ./iOS/OrvikMixerRegistration.mm)"
 check "the Linux library stripped" test "$(stat -c %s "$linux/Plugins/Linux/x86_64/libOrvikPlugin_osc.so")" -lt \
   "$(stat -c %s "$library")"
-check "the library given left as it was" $checker "$linux" 2>/dev/null
+check "the library given left as it was" test "$(md5sum < "$library")" = "$given"
 plain=$work/plain/com.orvik.plugin-osc
 "$packager" "$plain" --add linux-x86_64="$library" >/dev/null
 check "no mixer library, no iOS registration" test ! -e "$plain/Plugins/iOS"
