@@ -171,6 +171,11 @@ ORVIK_EXPORT const char* Orvik_getParamUnit(OrvikContext* context, int index) no
     return isParam(context, index) ? context->registry().getMetadata(index, "unit") : nullptr;
 }
 
+ORVIK_EXPORT const char* Orvik_version() noexcept
+{
+    return ORVIK_VERSION;
+}
+
 // The oscillator's table generator, for hosts that fill a table of their own.
 ORVIK_EXPORT mydspSIG0* newmydspSIG0(void) noexcept
 {

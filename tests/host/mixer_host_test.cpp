@@ -1163,11 +1163,13 @@ TEST(MixerHostTest, NothingIsReadPastAnOlderHostsState)
 // invalid, division by zero and overflow trapping, sticky flags raised)
 // they must come out as in the default one, and the environment as it was.
 // Run by ctest alone in a process for each rounding mode (the variable
-// ORVIK_CALLER_ROUNDING names it), so that its create is the first.
+// ORVIK_CALLER_ROUNDING names it), so that its create is the first; without
+// it, the careless caller keeps round-to-nearest but still traps and leaves
+// flags raised.
 TEST(MixerFloatingPointTest, TheFirstCreateGivesTheSameOutputsInAnyCallersEnvironment)
 {
     const char* roundingName = std::getenv("ORVIK_CALLER_ROUNDING");
-    if (!roundingName) GTEST_SKIP() << "run alone, once for each rounding mode, by ctest";
+    if (!roundingName) roundingName = "nearest";
     const int rounding = roundingModeNamed(roundingName);
     ASSERT_GE(rounding, 0) << roundingName;
     const int frames = 512, rate = 44100, instance = 24;
