@@ -60,9 +60,14 @@ export ORVIK_SYMBOLIZER
 # settings for.
 ANDROID_ABIS = arm64-v8a armeabi-v7a x86 x86_64
 PLUGIN = plugin/libOrvikPlugin_osc.so
+# The buzz instrument's library (no iOS archive: the player links every
+# archive, and the two libraries' entry points share their names).
+BUZZ = plugin/libOrvikPlugin_buzz.so
 PACKAGE = build/unity-package/com.orvik.plugin-osc
 WINDOWS_DLL = build/mingw64/plugin/OrvikPlugin_osc.dll
+BUZZ_DLL = build/mingw64/plugin/OrvikPlugin_buzz.dll
 MACOS_BUNDLE = build/macos/plugin/OrvikPlugin_osc.bundle
+BUZZ_BUNDLE = build/macos/plugin/OrvikPlugin_buzz.bundle
 # The Audio Mixer library beside it.
 MIXER = mixer/libAudioPluginOrvik.so
 MIXER_DLL = build/mingw64/mixer/AudioPluginOrvik.dll
@@ -125,11 +130,13 @@ reliability:
 
 # The libraries given to the package: every platform's built here or in
 # its own build folder, as --add PLATFORM=FILE (tools/unity-package.sh).
-ENGINE_LIBRARIES = $(PLUGIN) $(MIXER)
+ENGINE_LIBRARIES = $(PLUGIN) $(BUZZ) $(MIXER)
 package_library = $(if $(wildcard $(2)),--add $(1)=$(2))
 PACKAGE_LIBRARIES = $(foreach lib,$(ENGINE_LIBRARIES),--add linux-x86_64=build/x64/$(lib)) \
-  $(call package_library,windows-x86_64,$(WINDOWS_DLL)) $(call package_library,windows-x86_64,$(MIXER_DLL)) \
-  $(call package_library,macos,$(MACOS_BUNDLE)) $(call package_library,macos,$(MIXER_BUNDLE)) \
+  $(call package_library,windows-x86_64,$(WINDOWS_DLL)) $(call package_library,windows-x86_64,$(BUZZ_DLL)) \
+  $(call package_library,windows-x86_64,$(MIXER_DLL)) \
+  $(call package_library,macos,$(MACOS_BUNDLE)) $(call package_library,macos,$(BUZZ_BUNDLE)) \
+  $(call package_library,macos,$(MIXER_BUNDLE)) \
   $(call package_library,ios,$(IOS_ARCHIVE)) $(call package_library,ios,$(MIXER_IOS_ARCHIVE)) \
   $(foreach abi,$(ANDROID_ABIS),$(foreach lib,$(ENGINE_LIBRARIES),$(call package_library,android-$(abi),build/android-$(abi)/$(lib))))
 
@@ -160,7 +167,7 @@ android:
 	set -e; for abi in $(ANDROID_ABIS); do \
 	  ANDROID_NDK="$(ANDROID_NDK)" cmake --preset android -B build/android-$$abi -DANDROID_ABI=$$abi \
 	    $(if $(ANDROID_PLATFORM),-DANDROID_PLATFORM=$(ANDROID_PLATFORM)); \
-	  cmake --build build/android-$$abi -j$(JOBS) --target OrvikPlugin_osc AudioPluginOrvik; \
+	  cmake --build build/android-$$abi -j$(JOBS) --target OrvikPlugin_osc OrvikPlugin_buzz AudioPluginOrvik; \
 	done
 
 bench: build-bench-x64 build-bench-i686

@@ -9,9 +9,9 @@
 # shown to fail on broken packages.
 # Stand-ins of each platform's format stand for the libraries not built
 # here (stand_in_library.py).
-#   package_test.sh PACKAGER LIBRARY MCS STAND_IN MIXER_LIBRARY
+#   package_test.sh PACKAGER LIBRARY MCS STAND_IN MIXER_LIBRARY [BUZZ_LIBRARY]
 set -uo pipefail
-packager=$1 library=$2 mcs=$3 stand_in=$4 mixer=$5
+packager=$1 library=$2 mcs=$3 stand_in=$4 mixer=$5 buzz=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 checker="python3 $here/check_package.py"
 work=$(mktemp -d)
@@ -43,6 +43,14 @@ check "only the Linux libraries and the iOS registration" \
 check "the Linux library stripped" test "$(stat -c %s "$linux/Plugins/Linux/x86_64/libOrvikPlugin_osc.so")" -lt \
   "$(stat -c %s "$library")"
 check "the library given left as it was" test "$(md5sum < "$library")" = "$given"
+# The buzz instrument's library beside them, laid out and checked the same.
+if [ -n "$buzz" ]; then
+  with_buzz=$work/buzz/com.orvik.plugin-osc
+  "$packager" "$with_buzz" --add linux-x86_64="$library" --add linux-x86_64="$buzz" \
+    --add linux-x86_64="$mixer" >/dev/null
+  check "the package with the buzz library" $checker "$with_buzz" --guids "$here/package-guids.txt"
+  check "the buzz library in its place" test -f "$with_buzz/Plugins/Linux/x86_64/libOrvikPlugin_buzz.so.meta"
+fi
 plain=$work/plain/com.orvik.plugin-osc
 "$packager" "$plain" --add linux-x86_64="$library" >/dev/null
 check "no mixer library, no iOS registration" test ! -e "$plain/Plugins/iOS"
@@ -52,10 +60,14 @@ check "no mixer library, no iOS registration" test ! -e "$plain/Plugins/iOS"
 in=$work/in
 mkdir -p "$in"
 everything=(--add linux-x86_64="$library" --add linux-x86_64="$mixer")
+[ -n "$buzz" ] && everything+=(--add linux-x86_64="$buzz")
 # PLATFORM FORMAT CPU FILE_PATTERN
 while read -r key format cpu pattern; do
   mkdir -p "$in/$key"
-  for name in OrvikPlugin_osc AudioPluginOrvik; do
+  names="OrvikPlugin_osc AudioPluginOrvik"
+  # The buzz library everywhere but iOS (package_table.py says why).
+  [ -n "$buzz" ] && [ "$key" != ios ] && names="$names OrvikPlugin_buzz"
+  for name in $names; do
     exports=$plugin_exports
     [ $name = AudioPluginOrvik ] && exports=$mixer_exports
     file=$in/$key/${pattern/NAME/$name}
@@ -177,7 +189,7 @@ refused "a library without the entry points" "libOrvikPlugin_osc.so does not exp
   --add linux-x86_64="$in/named/libOrvikPlugin_osc.so"
 refused "a missing library" "no such library" --add linux-x86_64="$work/none/libOrvikPlugin_osc.so"
 refused "an unknown platform" "PLATFORM one of" --add tvos="$library"
-refused "a file named as no library" "linux-x86_64 takes libOrvikPlugin_osc.so or libAudioPluginOrvik.so" \
+refused "a file named as no library" "linux-x86_64 takes libOrvikPlugin_osc.so or libOrvikPlugin_buzz.so or libAudioPluginOrvik.so" \
   --add linux-x86_64="$in/ios/libOrvikPlugin_osc.a"
 refused "a library given twice" "given twice" --add linux-x86_64="$library" --add linux-x86_64="$library"
 refused "no library at all" "usage"

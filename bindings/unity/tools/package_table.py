@@ -34,6 +34,10 @@ def _version_script(script):
 Library = namedtuple("Library", "name exports preloaded")
 LIBRARIES = [
     Library("OrvikPlugin_osc", _entry_points("plugin/OrvikEntryPoints.h"), False),
+    # The buzz instrument's library: the same entry points. Not for iOS,
+    # where every archive is linked into one player and the two libraries'
+    # entry points would share their names.
+    Library("OrvikPlugin_buzz", _entry_points("plugin/OrvikEntryPoints.h"), False),
     Library("AudioPluginOrvik", _version_script("mixer/AudioPluginOrvik.map"), True),
 ]
 
