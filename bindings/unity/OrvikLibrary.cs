@@ -47,11 +47,18 @@ namespace Orvik
         public Func<IntPtr, int, float> GetParameterValue;
         public Action<IntPtr, IntPtr, IntPtr, int, int> Process;
 
+        // On iOS players every archive is linked into the app, where the
+        // libraries' entry points would share their names: only osc's is.
         public static OrvikLibrary Of(OrvikInstrument instrument)
         {
             switch (instrument) {
             case OrvikInstrument.Osc: return OrvikNative.Entry;
-            case OrvikInstrument.Buzz: return OrvikNativeBuzz.Entry;
+            case OrvikInstrument.Buzz:
+#if UNITY_IOS && !UNITY_EDITOR
+                throw new DllNotFoundException("OrvikPlugin_buzz is not built for iOS players: only Osc plays there");
+#else
+                return OrvikNativeBuzz.Entry;
+#endif
             }
             throw new ArgumentOutOfRangeException("instrument", instrument, "no such instrument");
         }
