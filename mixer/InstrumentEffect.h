@@ -1,7 +1,6 @@
 #pragma once
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "dsp/dsp.h"
 #include "gui/PathBuilder.h"
@@ -70,16 +69,22 @@ public:
     parameters_type& parameters() { return fParameters; }
 
 private:
-    // The definitions, made once from the DSP's description.
-    struct Described : PathBuilder, UI {
-        UnityAudioParameterDefinition definitions[kCapacity] = {};
-        std::vector<std::string> descriptions;  // the definitions' texts, for the library's life
-        std::string unit;                       // declared for the next control
-        int count = 0;
+    // The definitions and their texts, made once from the DSP's
+    // description. Plain data: nothing to destroy when the library goes.
+    struct Described {
+        UnityAudioParameterDefinition definitions[kCapacity];
+        char descriptions[kCapacity][96];
+        int count;
+    };
 
-        Described()
+    // Reads a description into `described`: "Instance", each control the
+    // voices do not drive, "Panic".
+    struct Reader : PathBuilder, UI {
+        Described& to;
+        std::string unit;  // declared for the next control
+
+        explicit Reader(Described& described) : to(described)
         {
-            descriptions.reserve(kCapacity);
             add("Instance", "", "Number the note functions address this effect by", kLowestInstance, kHighestInstance,
                 0.0f);
             typename Instrument::Dsp prototype;
@@ -90,12 +95,13 @@ private:
         void add(const char* label, const std::string& unitText, const std::string& description, float min, float max,
                  float init)
         {
-            if (count == kCapacity) return;
-            UnityAudioParameterDefinition& p = definitions[count++];
+            if (to.count == kCapacity) return;
+            const int index = to.count++;
+            UnityAudioParameterDefinition& p = to.definitions[index];
             copyText(p.name, sizeof p.name, label);
             copyText(p.unit, sizeof p.unit, unitText.c_str());
-            descriptions.push_back(description);
-            p.description = descriptions.back().c_str();
+            copyText(to.descriptions[index], sizeof to.descriptions[index], description.c_str());
+            p.description = to.descriptions[index];
             p.min = min;
             p.max = max;
             p.defaultval = init;
@@ -144,9 +150,12 @@ private:
         }
     };
 
+    // Read in place: the definitions point at their own texts.
     static Described& described()
     {
-        static Described once;
+        static Described once{};
+        static const bool read = (Reader(once), true);
+        (void)read;
         return once;
     }
 
