@@ -148,6 +148,7 @@ namespace Orvik
             for (int i = 0; i < count; ++i) {
                 table[i] = new OrvikParameter(i, OrvikNative.GetParamPath(context, i),
                                               OrvikNative.GetParamLabel(context, i),
+                                              OrvikNative.GetParamMetadata(context, i, "unit"),
                                               OrvikNative.Orvik_getParamMin(context, i),
                                               OrvikNative.Orvik_getParamMax(context, i),
                                               OrvikNative.Orvik_getParamInit(context, i));
@@ -292,16 +293,23 @@ namespace Orvik
 
         /// <summary>
         /// Writes a parameter at the next callback's first frame, clamped to its range, in its
-        /// place among the events posted before and after it. False for an unknown parameter, a
-        /// value that is not finite, or after Dispose. Never refused for a full queue: writes
-        /// between two callbacks coalesce, the last one wins.
+        /// place among the events posted before and after it. Never refused for a full queue:
+        /// writes between two callbacks coalesce, the last one wins.
         /// </summary>
+        /// <param name="index">The parameter's index, 0 .. ParameterCount - 1.</param>
+        /// <param name="value">The value in the parameter's unit; clamped to Min .. Max.</param>
+        /// <returns>False, changing nothing, for an unknown index, a value that is not finite, or after Dispose.</returns>
         public bool SetParameter(int index, float value)
         {
-            return IsParameter(index) && IsFinite(value) && inbox.PostWrite(index, Clamped(index, value));
+            if (!IsParameter(index)) return Refused(OrvikRefusal.UnknownParameter);
+            if (!IsFinite(value)) return Refused(OrvikRefusal.ValueNotFinite);
+            return inbox.PostWrite(index, Clamped(index, value)) || Refused(OrvikRefusal.Disposed);
         }
 
-        /// <summary>SetParameter by path or label.</summary>
+        /// <summary>SetParameter by path or label (case-sensitive).</summary>
+        /// <param name="name">A path ("/Polyphonic/Voices/Oscillator/volume") or a label ("volume").</param>
+        /// <param name="value">The value in the parameter's unit; clamped to Min .. Max.</param>
+        /// <returns>False, changing nothing, for an unknown name, a value that is not finite, or after Dispose.</returns>
         public bool SetParameter(string name, float value)
         {
             return SetParameter(FindParameter(name), value);
@@ -309,101 +317,164 @@ namespace Orvik
 
         /// <summary>
         /// The native contract: the value as given, outside the range too (it must still be
-        /// finite). Kept exactly across Retire and Resume. False as for SetParameter.
+        /// finite). Kept exactly across Retire and Resume.
         /// </summary>
+        /// <param name="index">The parameter's index, 0 .. ParameterCount - 1.</param>
+        /// <param name="value">Any finite value, stored as given.</param>
+        /// <returns>False, changing nothing, for an unknown index, a value that is not finite, or after Dispose.</returns>
         public bool SetParameterUnclamped(int index, float value)
         {
-            return IsParameter(index) && IsFinite(value) && inbox.PostWrite(index, value);
+            if (!IsParameter(index)) return Refused(OrvikRefusal.UnknownParameter);
+            if (!IsFinite(value)) return Refused(OrvikRefusal.ValueNotFinite);
+            return inbox.PostWrite(index, value) || Refused(OrvikRefusal.Disposed);
         }
 
-        /// <summary>SetParameterUnclamped by path or label.</summary>
+        /// <summary>SetParameterUnclamped by path or label (case-sensitive).</summary>
+        /// <param name="name">A path or a label.</param>
+        /// <param name="value">Any finite value, stored as given.</param>
+        /// <returns>False, changing nothing, for an unknown name, a value that is not finite, or after Dispose.</returns>
         public bool SetParameterUnclamped(string name, float value)
         {
             return SetParameterUnclamped(FindParameter(name), value);
         }
 
-        /// <summary>
-        /// A write at a frame of the frame clock, clamped; it takes a place in the queue. False
-        /// for an unknown parameter, a value that is not finite, a full queue, a frame beyond
-        /// MaxScheduleAheadSeconds, or after Dispose.
-        /// </summary>
+        /// <summary>A write at a frame of the frame clock, clamped; it takes a place in the queue.</summary>
+        /// <param name="frame">The frame it applies at; one already past applies at the next callback's first frame.</param>
+        /// <param name="index">The parameter's index.</param>
+        /// <param name="value">The value in the parameter's unit; clamped to Min .. Max.</param>
+        /// <returns>
+        /// False, changing nothing, for an unknown index, a value that is not finite, a frame more
+        /// than MaxScheduleAheadSeconds ahead, a full queue, or after Dispose.
+        /// </returns>
         public bool SetParameterAtFrame(long frame, int index, float value)
         {
-            if (!IsParameter(index) || !IsFinite(value)) return false;
-            var e = new OrvikEvent(OrvikEventKind.SetParameter, index, 0, 0, Clamped(index, value));
-            return Post(ref e, frame);
+            return SetParameterAt(OrvikWhen.AtFrame(frame), index, value);
         }
 
-        /// <summary>SetParameterAt by path or label.</summary>
+        /// <summary>SetParameterAtFrame by path or label (case-sensitive).</summary>
+        /// <param name="frame">The frame it applies at.</param>
+        /// <param name="name">A path or a label.</param>
+        /// <param name="value">The value in the parameter's unit; clamped to Min .. Max.</param>
+        /// <returns>False as for SetParameterAtFrame by index, and for an unknown name.</returns>
         public bool SetParameterAtFrame(long frame, string name, float value)
         {
             return SetParameterAtFrame(frame, FindParameter(name), value);
         }
 
-        /// <summary>
-        /// A note at the next callback's first frame. Pitch and velocity are MIDI's 0 .. 127; as
-        /// in MIDI, velocity 0 is a key-off. The channel is passed on and ignored by the library.
-        /// False for values out of range, a full queue, or after Dispose.
-        /// </summary>
+        internal bool SetParameterAt(OrvikWhen when, int index, float value)
+        {
+            if (!IsParameter(index)) return Refused(OrvikRefusal.UnknownParameter);
+            if (!IsFinite(value)) return Refused(OrvikRefusal.ValueNotFinite);
+            var e = new OrvikEvent(OrvikEventKind.SetParameter, index, 0, 0, Clamped(index, value));
+            return Post(ref e, when);
+        }
+
+        /// <summary>A note at the next callback's first frame; as in MIDI, velocity 0 is a key-off.</summary>
+        /// <param name="pitch">MIDI pitch, 0 .. 127 (69 is A4, 440 Hz).</param>
+        /// <param name="velocity">MIDI velocity, 0 .. 127; 0 releases the note instead.</param>
+        /// <param name="channel">MIDI channel, passed on and ignored by the library.</param>
+        /// <returns>False, changing nothing, for a pitch or velocity outside 0 .. 127, a full queue, or after Dispose.</returns>
         public bool KeyOn(int pitch, int velocity, int channel = 0)
         {
-            return KeyOnAtFrame(Unscheduled, pitch, velocity, channel);
+            return KeyOnAt(OrvikWhen.Now, pitch, velocity, channel);
         }
 
-        /// <summary>
-        /// KeyOn at a frame of the frame clock (one in the past applies at once). False also for
-        /// a frame beyond MaxScheduleAheadSeconds.
-        /// </summary>
+        /// <summary>KeyOn at a frame of the frame clock (one in the past applies at once).</summary>
+        /// <param name="frame">The frame it applies at.</param>
+        /// <param name="pitch">MIDI pitch, 0 .. 127.</param>
+        /// <param name="velocity">MIDI velocity, 0 .. 127; 0 releases the note instead.</param>
+        /// <param name="channel">MIDI channel, ignored by the library.</param>
+        /// <returns>False as for KeyOn, and for a frame more than MaxScheduleAheadSeconds ahead.</returns>
         public bool KeyOnAtFrame(long frame, int pitch, int velocity, int channel = 0)
         {
-            if (!IsMidi(pitch) || !IsMidi(velocity)) return false;
-            if (velocity == 0) return KeyOffAtFrame(frame, pitch, 0, channel);
-            var e = new OrvikEvent(OrvikEventKind.KeyOn, channel, pitch, velocity, 0f);
-            return Post(ref e, frame);
+            return KeyOnAt(OrvikWhen.AtFrame(frame), pitch, velocity, channel);
         }
 
-        /// <summary>Releases a note at the next callback's first frame. False as for KeyOn.</summary>
+        internal bool KeyOnAt(OrvikWhen when, int pitch, int velocity, int channel = 0)
+        {
+            if (!IsMidi(pitch) || !IsMidi(velocity)) return Refused(OrvikRefusal.OutOfRange);
+            if (velocity == 0) return KeyOffAt(when, pitch, 0, channel);
+            var e = new OrvikEvent(OrvikEventKind.KeyOn, channel, pitch, velocity, 0f);
+            return Post(ref e, when);
+        }
+
+        /// <summary>Releases the oldest voice playing a pitch, at the next callback's first frame.</summary>
+        /// <param name="pitch">MIDI pitch, 0 .. 127.</param>
+        /// <param name="velocity">MIDI note-off velocity, 0 .. 127, passed on and ignored by the library.</param>
+        /// <param name="channel">MIDI channel, ignored by the library.</param>
+        /// <returns>False, changing nothing, for a pitch or velocity outside 0 .. 127, a full queue, or after Dispose.</returns>
         public bool KeyOff(int pitch, int velocity = 0, int channel = 0)
         {
-            return KeyOffAtFrame(Unscheduled, pitch, velocity, channel);
+            return KeyOffAt(OrvikWhen.Now, pitch, velocity, channel);
         }
 
-        /// <summary>KeyOff at a frame of the frame clock. False as for KeyOnAt.</summary>
+        /// <summary>KeyOff at a frame of the frame clock.</summary>
+        /// <param name="frame">The frame it applies at.</param>
+        /// <param name="pitch">MIDI pitch, 0 .. 127.</param>
+        /// <param name="velocity">MIDI note-off velocity, 0 .. 127, ignored by the library.</param>
+        /// <param name="channel">MIDI channel, ignored by the library.</param>
+        /// <returns>False as for KeyOff, and for a frame more than MaxScheduleAheadSeconds ahead.</returns>
         public bool KeyOffAtFrame(long frame, int pitch, int velocity = 0, int channel = 0)
         {
-            if (!IsMidi(pitch) || !IsMidi(velocity)) return false;
-            var e = new OrvikEvent(OrvikEventKind.KeyOff, channel, pitch, velocity, 0f);
-            return Post(ref e, frame);
+            return KeyOffAt(OrvikWhen.AtFrame(frame), pitch, velocity, channel);
         }
 
-        /// <summary>
-        /// A MIDI controller (0 .. 127, value 0 .. 127) at the next callback's first frame;
-        /// controllers 120 and 123 release every voice. False as for KeyOn.
-        /// </summary>
+        internal bool KeyOffAt(OrvikWhen when, int pitch, int velocity = 0, int channel = 0)
+        {
+            if (!IsMidi(pitch) || !IsMidi(velocity)) return Refused(OrvikRefusal.OutOfRange);
+            var e = new OrvikEvent(OrvikEventKind.KeyOff, channel, pitch, velocity, 0f);
+            return Post(ref e, when);
+        }
+
+        /// <summary>A MIDI controller at the next callback's first frame; 120 and 123 release every voice.</summary>
+        /// <param name="controller">MIDI controller number, 0 .. 127.</param>
+        /// <param name="value">Its value, 0 .. 127.</param>
+        /// <param name="channel">MIDI channel, ignored by the library.</param>
+        /// <returns>False, changing nothing, for a controller or value outside 0 .. 127, a full queue, or after Dispose.</returns>
         public bool ControlChange(int controller, int value, int channel = 0)
         {
-            return ControlChangeAtFrame(Unscheduled, controller, value, channel);
+            return ControlChangeAt(OrvikWhen.Now, controller, value, channel);
         }
 
-        /// <summary>ControlChange at a frame of the frame clock. False as for KeyOnAt.</summary>
+        /// <summary>ControlChange at a frame of the frame clock.</summary>
+        /// <param name="frame">The frame it applies at.</param>
+        /// <param name="controller">MIDI controller number, 0 .. 127.</param>
+        /// <param name="value">Its value, 0 .. 127.</param>
+        /// <param name="channel">MIDI channel, ignored by the library.</param>
+        /// <returns>False as for ControlChange, and for a frame more than MaxScheduleAheadSeconds ahead.</returns>
         public bool ControlChangeAtFrame(long frame, int controller, int value, int channel = 0)
         {
-            if (!IsMidi(controller) || !IsMidi(value)) return false;
-            var e = new OrvikEvent(OrvikEventKind.ControlChange, channel, controller, value, 0f);
-            return Post(ref e, frame);
+            return ControlChangeAt(OrvikWhen.AtFrame(frame), controller, value, channel);
         }
 
-        /// <summary>Releases every voice, or silences them at once when hard. False for a full queue or after Dispose.</summary>
+        internal bool ControlChangeAt(OrvikWhen when, int controller, int value, int channel = 0)
+        {
+            if (!IsMidi(controller) || !IsMidi(value)) return Refused(OrvikRefusal.OutOfRange);
+            var e = new OrvikEvent(OrvikEventKind.ControlChange, channel, controller, value, 0f);
+            return Post(ref e, when);
+        }
+
+        /// <summary>Releases every voice, or silences them at once when hard, at the next callback's first frame.</summary>
+        /// <param name="hard">True silences at once; false releases, as a key-off does.</param>
+        /// <returns>False, changing nothing, for a full queue or after Dispose.</returns>
         public bool AllNotesOff(bool hard = false)
         {
-            return AllNotesOffAtFrame(Unscheduled, hard);
+            return AllNotesOffAt(OrvikWhen.Now, hard);
         }
 
-        /// <summary>AllNotesOff at a frame of the frame clock. False as for KeyOnAt.</summary>
+        /// <summary>AllNotesOff at a frame of the frame clock.</summary>
+        /// <param name="frame">The frame it applies at.</param>
+        /// <param name="hard">True silences at once; false releases.</param>
+        /// <returns>False as for AllNotesOff, and for a frame more than MaxScheduleAheadSeconds ahead.</returns>
         public bool AllNotesOffAtFrame(long frame, bool hard = false)
         {
+            return AllNotesOffAt(OrvikWhen.AtFrame(frame), hard);
+        }
+
+        internal bool AllNotesOffAt(OrvikWhen when, bool hard = false)
+        {
             var e = new OrvikEvent(OrvikEventKind.AllNotesOff, hard ? 1 : 0, 0, 0, 0f);
-            return Post(ref e, frame);
+            return Post(ref e, when);
         }
 
         /// <summary>
@@ -588,6 +659,8 @@ namespace Orvik
                     continue;
                 }
                 long frame = e.Frame == Unscheduled ? Unscheduled : Rescaled(e.Frame, state.SampleRate);
+                // A dspTime keeps its own frame at this rate, which rescaling could miss by one.
+                if (e.Frame != Unscheduled && !double.IsNaN(e.DspTime)) FrameOfDspTime(e.DspTime, SampleRate, out frame);
                 if (!Post(ref e, frame, e.Posted)) ++lost;
             }
             return lost;
@@ -609,8 +682,13 @@ namespace Orvik
             return value < p.Min ? p.Min : value > p.Max ? p.Max : value;
         }
 
-        bool Post(ref OrvikEvent e, long frame)
+        bool Post(ref OrvikEvent e, OrvikWhen when)
         {
+            long frame = when.Frame;
+            if (when.OnDspTime) {
+                if (!FrameOfDspTime(when.DspTime, SampleRate, out frame)) return Refused(OrvikRefusal.TimeNotFinite);
+                e.DspTime = when.DspTime;
+            }
             return Post(ref e, frame, Clock());
         }
 
@@ -620,9 +698,34 @@ namespace Orvik
             e.Posted = postedAt;
             if (e.Frame != Unscheduled && e.Frame - player.Clock > Interlocked.Read(ref aheadFrames)) {
                 inbox.CountRefused();
-                return false;
+                return Refused(OrvikRefusal.TooFarAhead);
             }
-            return inbox.Post(ref e);
+            return inbox.Post(ref e) || Refused(inbox.IsClosed ? OrvikRefusal.Disposed : OrvikRefusal.QueueFull);
+        }
+
+        // Why the last call on this thread that returned false did: read by
+        // the component right after, to tell the developer.
+        [ThreadStatic] static OrvikRefusal lastRefusal;
+
+        internal static OrvikRefusal LastRefusal { get { return lastRefusal; } }
+
+        static bool Refused(OrvikRefusal why)
+        {
+            lastRefusal = why;
+            return false;
+        }
+
+        /// <summary>
+        /// A dspTime (seconds) as a frame at <paramref name="sampleRate"/>, rounded to the nearest
+        /// as dspTime counts frames: a time before 0 is frame 0, one beyond MaxFrame is MaxFrame.
+        /// </summary>
+        internal static bool FrameOfDspTime(double dspTime, int sampleRate, out long frame)
+        {
+            frame = 0;
+            if (double.IsNaN(dspTime) || double.IsInfinity(dspTime)) return false;
+            double f = Math.Round(dspTime * sampleRate);
+            frame = f <= 0 ? 0 : f >= MaxFrame ? MaxFrame : (long)f;
+            return true;
         }
     }
 }

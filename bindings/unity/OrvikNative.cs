@@ -211,6 +211,14 @@ namespace Orvik
         public static extern float Orvik_getParamInit(IntPtr context, int index);
 
         /// <summary>
+        /// The value the DSP declares for a NUL-terminated UTF-8 key on a parameter, such as its
+        /// "unit", as UTF-8 owned by the context (decode with StringAt): "" when it declares none,
+        /// IntPtr.Zero for an unknown index. The context's thread.
+        /// </summary>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr Orvik_getParamMetadata(IntPtr context, int index, byte[] utf8Key);
+
+        /// <summary>
         /// A new sine table generator; IntPtr.Zero when out of memory. Any thread; allocates.
         /// </summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
@@ -244,6 +252,15 @@ namespace Orvik
         public static string GetParamLabel(IntPtr context, int index)
         {
             return StringAt(Orvik_getParamLabel(context, index));
+        }
+
+        /// <summary>
+        /// The value the DSP declares for a key on a parameter ("unit": "Hz", "dB"), "" when it
+        /// declares none, null for an unknown index. The context's thread.
+        /// </summary>
+        public static string GetParamMetadata(IntPtr context, int index, string key)
+        {
+            return key == null ? "" : StringAt(Orvik_getParamMetadata(context, index, Utf8Z(key)));
         }
 
         /// <summary>

@@ -95,12 +95,10 @@ static partial class OrvikTests
 
         // An Inspector edit applies; a later re-creation keeps a script's
         // later write rather than the Inspector's value.
-        synth.initialParameters[0].value = -3f;
-        driver.Send("OnValidate");
+        driver.Inspect("m_InitialParameters", new[] { new OrvikSynth.ParameterValue { name = "volume", value = -3f } });
         Check(synth.GetParameter("volume") == -3f, "the edited value: " + synth.GetParameter("volume"));
         synth.SetParameter("volume", -20f);
-        synth.voices = 2;
-        driver.Send("OnValidate");
+        driver.Inspect("m_Voices", 2);
         Check(synth.Context.Voices == 2 && synth.GetParameter("volume") == -20f,
               "the script's value through a re-creation: " + synth.GetParameter("volume"));
         Check(UnityEngine.Debug.StandInWarnings.Count == 0, "no warning: " + string.Join("; ", UnityEngine.Debug.StandInWarnings));
@@ -159,23 +157,22 @@ static partial class OrvikTests
         string quiet = NativeOutputOf(stealAndMiss);
         Check(quiet == "", "no allocator lines by default: \"" + quiet + "\"");
         synth.allocatorMessages = true;
-        driver.Send("OnValidate");
         string told = NativeOutputOf(stealAndMiss);
         Check(told.Contains("Steal") && told.Contains("Playing pitch = 99 not found"),
               "the lines once turned on: \"" + told + "\"");
 
-        synth.initialParameters = new[] {
+        var edited = new[] {
             new OrvikSynth.ParameterValue { name = "volume", value = -9f },
             new OrvikSynth.ParameterValue { name = "loudness", value = 1f },
         };
-        driver.Send("OnValidate");
+        driver.Inspect("m_InitialParameters", edited.Clone());
         Check(synth.GetParameter("volume") == -9f, "an edited value applies");
         Check(UnityEngine.Debug.StandInWarnings.Count == 1 && UnityEngine.Debug.StandInWarnings[0].Contains("loudness"),
               "one warning for the unknown name");
         driver.Send("OnValidate");
         Check(UnityEngine.Debug.StandInWarnings.Count == 1, "not repeated while unchanged");
-        synth.initialParameters[0].value = float.NaN;
-        driver.Send("OnValidate");
+        edited[0].value = float.NaN;
+        driver.Inspect("m_InitialParameters", edited.Clone());
         Check(synth.GetParameter("volume") == -9f && UnityEngine.Debug.StandInWarnings.Count == 2,
               "NaN refused, with a warning");
         driver.Send("OnDisable");
@@ -225,7 +222,7 @@ static partial class OrvikTests
         const int channels = 6, frames = 700;
         foreach (bool tone in new[] { false, true }) {
             SynthDriver driver = NewSynth(2);
-            driver.Synth.generateTone = tone;
+            driver.Synth.tone = tone;
             driver.Send("OnEnable");
             driver.Synth.KeyOn(69, 127);
             AudioSettings.StandInDspTime = 0;
@@ -291,7 +288,7 @@ static partial class OrvikTests
             Check(driver.Synth.Context == null && !driver.Synth.KeyOn(60, 100) && !driver.Synth.SetParameter("volume", 0f),
                   "no context, no events");
             foreach (bool tone in new[] { true, false }) {
-                driver.Synth.generateTone = tone;
+                driver.Synth.tone = tone;
                 foreach (int channels in new[] { 2, 6 }) {
                     float[] input = Noise(512 * channels, channels);
                     float[] data = (float[])input.Clone();
