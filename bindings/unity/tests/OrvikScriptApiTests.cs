@@ -271,3 +271,60 @@ static partial class OrvikTests
         AudioSettings.StandInSpeakerMode = AudioSpeakerMode.Stereo;
     }
 }
+
+static partial class OrvikTests
+{
+    // Every false return, and each write that is taken yet may not do what
+    // it seems to, is told: one warning per cause and component, naming the
+    // parameter and why; the same cause again adds none.
+    static void EveryRefusalHasItsReason()
+    {
+        SynthDriver driver = NewSynth(4);
+        OrvikSynth synth = driver.Synth;
+        var warnings = UnityEngine.Debug.StandInWarnings;
+        Check(!synth.KeyOn(60, 100) && warnings.Count == 1 && warnings[0].Contains("disabled"),
+              "before the first enable: " + string.Join("; ", warnings));
+        driver.Send("OnEnable");
+        double now = AudioSettings.StandInDspTime;
+        var cases = new[] {
+            new { What = "pitch 128", Taken = false, Call = (Func<bool>)(() => synth.KeyOn(128, 100)), Says = new[] { "0 .. 127" } },
+            new { What = "a NaN time", Taken = false, Call = (Func<bool>)(() => synth.KeyOnAtDspTime(double.NaN, 60, 100)),
+                  Says = new[] { "not a finite number" } },
+            new { What = "100 s ahead", Taken = false, Call = (Func<bool>)(() => synth.KeyOffAtDspTime(now + 100, 60)),
+                  Says = new[] { "more than 60 s ahead" } },
+            new { What = "a wrong case", Taken = false, Call = (Func<bool>)(() => synth.SetParameter("Volume", -6f)),
+                  Says = new[] { "no parameter \"Volume\"", "case-sensitive: \"volume\"?", "Panic, freq, volume" } },
+            new { What = "a NaN value", Taken = false, Call = (Func<bool>)(() => synth.SetParameterUnclamped("volume", float.NaN)),
+                  Says = new[] { "NaN for \"volume\"", "finite" } },
+            new { What = "\"freq\" with 4 voices", Taken = true, Call = (Func<bool>)(() => synth.SetParameter("freq", 440f)),
+                  Says = new[] { "\"freq\" with 4 voices changes no note", "each note's pitch" } },
+            new { What = "volume 0.5", Taken = true, Call = (Func<bool>)(() => synth.SetParameter("volume", 0.5f)),
+                  Says = new[] { "\"volume\" takes -96 .. 0 dB: 0.5 was taken as 0 dB", "the loudest", "-6 dB" } },
+        };
+        foreach (var c in cases) {
+            warnings.Clear();
+            bool taken = c.Call();
+            bool again = c.Call();
+            Check(taken == c.Taken && again == c.Taken, c.What + ": " + (c.Taken ? "taken" : "refused"));
+            Check(warnings.Count == 1 && c.Says.All(s => warnings[0].Contains(s)),
+                  c.What + ": one warning saying " + string.Join(", ", c.Says) + ": " + string.Join("; ", warnings));
+        }
+        Check(synth.GetParameter("volume") == 0f, "volume 0.5 is 0 dB");
+
+        warnings.Clear();
+        int capacity = synth.Context.QueueCapacity;
+        for (int i = 0; i <= capacity; ++i) synth.KeyOn(40 + i % 40, 100);
+        Check(!synth.KeyOn(60, 100) && warnings.Count == 1 && warnings[0].Contains("queue is full"),
+              "a full queue: " + string.Join("; ", warnings));
+        driver.Send("OnDisable");
+        driver.Send("OnDestroy");
+
+        // Units from the DSP's own description, for a script to show.
+        foreach (int voices in new[] { 1, 4 }) {
+            using (var context = new OrvikContext(SynthRate, SynthBlock, voices)) {
+                string units = string.Join(" ", context.Parameters.Select(p => p.Label + ":" + p.Unit).ToArray());
+                Check(units == (voices == 1 ? "freq:Hz volume:dB" : "Panic: freq:Hz volume:dB"), voices + " voices: " + units);
+            }
+        }
+    }
+}

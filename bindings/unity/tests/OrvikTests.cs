@@ -106,6 +106,7 @@ static partial class OrvikTests
             { "DeviceChangeKeepsEveryEventsDspTime", DeviceChangeKeepsEveryEventsDspTime },
             { "DestroyedComponentKeepsNothing", DestroyedComponentKeepsNothing },
             { "FirstCallbackAllocatesNothing", FirstCallbackAllocatesNothing },
+            { "EveryRefusalHasItsReason", EveryRefusalHasItsReason },
         };
         // Run only by name, in a process that cannot find the library.
         var withoutLibrary = new Dictionary<string, Action> {
