@@ -99,6 +99,10 @@ namespace Orvik
         /// or too many voices, and DllNotFoundException or EntryPointNotFoundException without a
         /// matching native library.
         /// </summary>
+        /// <param name="sampleRate">The output rate in Hz.</param>
+        /// <param name="blockSize">The most frames one call processes, 1 .. 65536.</param>
+        /// <param name="voices">Voices, 1 .. 256 (below 1 means 1).</param>
+        /// <param name="queueCapacity">Events to apply now that may wait at once, as many again at a frame.</param>
         public OrvikContext(int sampleRate, int blockSize, int voices, int queueCapacity = DefaultQueueCapacity)
         {
             if (blockSize < 1) throw new ArgumentOutOfRangeException("blockSize", blockSize, "must be at least 1");
@@ -197,6 +201,7 @@ namespace Orvik
         /// dspTime times the output rate when the context starts), so that the schedule's
         /// horizon counts from the caller's time. Any thread.
         /// </summary>
+        /// <param name="frame">The frame on the frame clock.</param>
         public void AnchorFrameClock(long frame)
         {
             player.SetClock(Math.Min(Math.Max(frame, 0), MaxFrame));
@@ -262,6 +267,8 @@ namespace Orvik
         static long Saturated(double value) { return value >= 9.2e18 ? long.MaxValue : (long)value; }
 
         /// <summary>The index of the parameter with this path or label, -1 when unknown.</summary>
+        /// <param name="name">A path or a label, case-sensitive.</param>
+        /// <returns>The index, -1 when unknown (or null).</returns>
         public int FindParameter(string name)
         {
             int index;
@@ -273,6 +280,8 @@ namespace Orvik
         /// the last callback (a key-on changes the frequency of a single voice, for instance). A
         /// scheduled write shows once applied. 0 for an unknown index.
         /// </summary>
+        /// <param name="index">The parameter's index, 0 .. count - 1.</param>
+        /// <returns>The value in the parameter's unit; 0 for an unknown parameter.</returns>
         public float GetParameter(int index)
         {
             if (index < 0 || index >= parameters.Length) return 0f;
@@ -286,6 +295,8 @@ namespace Orvik
         }
 
         /// <summary>GetParameter by path or label.</summary>
+        /// <param name="name">A path or a label, case-sensitive.</param>
+        /// <returns>The value in the parameter's unit; 0 for an unknown parameter.</returns>
         public float GetParameter(string name)
         {
             return GetParameter(FindParameter(name));
@@ -481,6 +492,7 @@ namespace Orvik
         /// The allocator's diagnostic lines on standard output, from the next callback on. They
         /// are written from the audio thread: for debugging.
         /// </summary>
+        /// <param name="enabled">On or off.</param>
         public void SetMessagesEnabled(bool enabled)
         {
             Volatile.Write(ref messagesEnabled, enabled);
@@ -500,6 +512,8 @@ namespace Orvik
         /// <see cref="MaxRelease"/> is taken as that. False, changing nothing, for a negative or
         /// non-finite time.
         /// </summary>
+        /// <param name="seconds">The release time in seconds.</param>
+        /// <returns>False, changing nothing, for a negative or non-finite time.</returns>
         public bool SetRelease(float seconds)
         {
             if (float.IsNaN(seconds) || float.IsInfinity(seconds) || seconds < 0f) return false;
@@ -518,6 +532,7 @@ namespace Orvik
         /// sounds 20·log10(64/127), about 5.95 dB, below 127. Off, the native library's default:
         /// every velocity sounds the same.
         /// </summary>
+        /// <param name="enabled">On or off.</param>
         public void SetVelocity(bool enabled)
         {
             Volatile.Write(ref velocity, enabled);
@@ -534,6 +549,9 @@ namespace Orvik
         /// from index 2 up are left as they came. The buffer is pinned, never copied. False
         /// (buffer untouched) after Dispose or for no buffer or no channels. Allocates nothing.
         /// </summary>
+        /// <param name="interleaved">Interleaved frames, processed in place.</param>
+        /// <param name="channels">Floats per frame.</param>
+        /// <returns>False, leaving the buffer untouched, after Dispose, for no buffer or no channels (or an input shorter than the output).</returns>
         public bool Process(float[] interleaved, int channels)
         {
             return Process(interleaved, channels, player.Clock);
@@ -543,6 +561,10 @@ namespace Orvik
         /// Process with the buffer's first frame numbered by the caller (for instance dspTime
         /// times the output rate); the frame clock follows.
         /// </summary>
+        /// <param name="interleaved">Interleaved frames, processed in place.</param>
+        /// <param name="channels">Floats per frame.</param>
+        /// <param name="firstFrame">The buffer's first frame on the frame clock (for instance dspTime times the output rate).</param>
+        /// <returns>False, leaving the buffer untouched, after Dispose, for no buffer or no channels (or an input shorter than the output).</returns>
         public bool Process(float[] interleaved, int channels, long firstFrame)
         {
             return Process(interleaved, interleaved, channels, firstFrame);
@@ -554,6 +576,11 @@ namespace Orvik
         /// channels from index 2 up are zeroed. When the two are the same buffer, as Process.
         /// False also for an input shorter than the output.
         /// </summary>
+        /// <param name="input">Interleaved input frames.</param>
+        /// <param name="output">Interleaved output frames (may be the input).</param>
+        /// <param name="channels">Floats per frame.</param>
+        /// <param name="firstFrame">The buffer's first frame on the frame clock (for instance dspTime times the output rate).</param>
+        /// <returns>False, leaving the buffer untouched, after Dispose, for no buffer or no channels (or an input shorter than the output).</returns>
         public unsafe bool Process(float[] input, float[] output, int channels, long firstFrame)
         {
             if (input == null || output == null || channels < 1 || input.Length < output.Length) return false;
@@ -585,6 +612,7 @@ namespace Orvik
         /// (see Resume). After a first Dispose the notes held and events pending are still there
         /// to take.
         /// </summary>
+        /// <returns>What the successor needs: give it to Resume.</returns>
         public OrvikContextState Retire()
         {
             Dispose();
@@ -640,6 +668,8 @@ namespace Orvik
         /// rescaled when the rate differs). Returns how many events could not be carried over
         /// (the queue was full). Null does nothing.
         /// </summary>
+        /// <param name="state">What a retired context left (from Retire); null does nothing.</param>
+        /// <returns>How many events could not be carried over (the queue was full).</returns>
         public int Resume(OrvikContextState state)
         {
             if (state == null) return 0;
@@ -715,10 +745,9 @@ namespace Orvik
             return false;
         }
 
-        /// <summary>
-        /// A dspTime (seconds) as a frame at <paramref name="sampleRate"/>, rounded to the nearest
-        /// as dspTime counts frames: a time before 0 is frame 0, one beyond MaxFrame is MaxFrame.
-        /// </summary>
+        // A dspTime (seconds) as a frame at `sampleRate`, rounded to the
+        // nearest as dspTime counts frames: a time before 0 is frame 0, one
+        // beyond MaxFrame is MaxFrame. False for a time that is not finite.
         internal static bool FrameOfDspTime(double dspTime, int sampleRate, out long frame)
         {
             frame = 0;

@@ -36,16 +36,30 @@ namespace Orvik
         /// A key-on for the "Orvik Synth" holding `instance`, at the engine's sample position
         /// `dspTick`. False: refused (see the class).
         /// </summary>
+        /// <param name="instance">The "Instance" number of the "Orvik Synth" to play, 0 .. 63.</param>
+        /// <param name="dspTick">The engine's sample position (output rate times dspTime); 0 for as soon as possible.</param>
+        /// <param name="pitch">MIDI pitch.</param>
+        /// <param name="velocity">MIDI velocity.</param>
+        /// <returns>False when refused: an instance outside 0 .. 63, a value outside 0 .. 127, a full queue, a tick beyond the horizon.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         [return: MarshalAs(UnmanagedType.U1)]
         public static extern bool Orvik_mixerKeyOn(int instance, ulong dspTick, int pitch, int velocity);
 
         /// <summary>A key-off at the sample position `dspTick`. False: refused.</summary>
+        /// <param name="instance">The "Instance" number of the "Orvik Synth" to play, 0 .. 63.</param>
+        /// <param name="dspTick">The engine's sample position (output rate times dspTime); 0 for as soon as possible.</param>
+        /// <param name="pitch">MIDI pitch.</param>
+        /// <returns>False when refused, as for Orvik_mixerKeyOn.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         [return: MarshalAs(UnmanagedType.U1)]
         public static extern bool Orvik_mixerKeyOff(int instance, ulong dspTick, int pitch);
 
         /// <summary>A MIDI controller at the sample position `dspTick`. False: refused.</summary>
+        /// <param name="instance">The "Instance" number of the "Orvik Synth" to play, 0 .. 63.</param>
+        /// <param name="dspTick">The engine's sample position (output rate times dspTime); 0 for as soon as possible.</param>
+        /// <param name="controller">MIDI controller number.</param>
+        /// <param name="value">The value.</param>
+        /// <returns>False when refused, as for Orvik_mixerKeyOn.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         [return: MarshalAs(UnmanagedType.U1)]
         public static extern bool Orvik_mixerCtrlChange(int instance, ulong dspTick, int controller, int value);
@@ -54,6 +68,10 @@ namespace Orvik
         /// Releases every voice (hard false) or silences them at once (hard true) at the sample
         /// position `dspTick`. False: refused.
         /// </summary>
+        /// <param name="instance">The "Instance" number of the "Orvik Synth" to play, 0 .. 63.</param>
+        /// <param name="dspTick">The engine's sample position (output rate times dspTime); 0 for as soon as possible.</param>
+        /// <param name="hard">True silences at once; false releases.</param>
+        /// <returns>False when refused: an instance outside 0 .. 63 or a tick beyond the horizon.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         [return: MarshalAs(UnmanagedType.U1)]
         public static extern bool Orvik_mixerAllNotesOff(int instance, ulong dspTick,
@@ -63,6 +81,8 @@ namespace Orvik
         /// The mixer's entry point, as the engine calls it: the array of effect definitions and
         /// its length. Main thread.
         /// </summary>
+        /// <param name="definitions">Set to the library's array of effect definitions.</param>
+        /// <returns>How many definitions there are.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern int UnityGetAudioEffectDefinitions(out IntPtr definitions);
     }

@@ -3,7 +3,9 @@
 // a destroyed component that keeps nothing, the reasons behind each false
 // return, and a device change under notes scheduled before it.
 using System;
+using System.Collections.Generic;
 using System.Linq;
+using System.Text.RegularExpressions;
 using Orvik;
 using UnityEngine;
 
@@ -324,6 +326,65 @@ static partial class OrvikTests
             using (var context = new OrvikContext(SynthRate, SynthBlock, voices)) {
                 string units = string.Join(" ", context.Parameters.Select(p => p.Label + ":" + p.Unit).ToArray());
                 Check(units == (voices == 1 ? "freq:Hz volume:dB" : "Panic: freq:Hz volume:dB"), voices + " voices: " + units);
+            }
+        }
+    }
+}
+
+static partial class OrvikTests
+{
+    // The documentation's name for a type in a member's id.
+    static string DocName(Type type)
+    {
+        if (type.IsByRef) return DocName(type.GetElementType()) + "@";
+        if (type.IsArray) return DocName(type.GetElementType()) + "[]";
+        return type.FullName.Replace('+', '.');
+    }
+
+    // Every public method of the package's scripts documents each parameter
+    // and what it returns; one returning a bool says when it is false (or
+    // true), so that a false return never goes unexplained.
+    static void EveryPublicMethodSaysItsParametersAndReturns()
+    {
+        string path = Environment.GetEnvironmentVariable("ORVIK_API_XML");
+        Check(path != null && System.IO.File.Exists(path), "ORVIK_API_XML names the scripts' XML documentation");
+        if (path == null || !System.IO.File.Exists(path)) return;
+        // The compiler's file is a flat list of members: read without an XML library.
+        var docs = new Dictionary<string, string>();
+        foreach (Match m in Regex.Matches(System.IO.File.ReadAllText(path), "<member name=\"([^\"]+)\">(.*?)</member>",
+                                          RegexOptions.Singleline)) {
+            docs[m.Groups[1].Value] = m.Groups[2].Value;
+        }
+        Check(docs.ContainsKey("M:Orvik.OrvikSynth.KeyOn(System.Int32,System.Int32)"), "members found by their ids");
+        var flags = System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.NonPublic |
+                    System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.Static |
+                    System.Reflection.BindingFlags.DeclaredOnly;
+        foreach (Type type in typeof(OrvikSynth).Assembly.GetTypes().Where(t => t.Namespace == "Orvik" && t.IsVisible)) {
+            var members = type.GetMethods(flags).Where(m => !m.IsSpecialName && (m.IsPublic || m.IsFamily))
+                              .Cast<System.Reflection.MethodBase>()
+                              .Concat(type.GetConstructors(flags).Where(c => c.IsPublic));
+            foreach (System.Reflection.MethodBase method in members) {
+                var parameters = method.GetParameters();
+                string id = "M:" + DocName(type) + "." + (method.IsConstructor ? "#ctor" : method.Name) +
+                            (parameters.Length > 0 ? "(" + string.Join(",", parameters.Select(p => DocName(p.ParameterType)).ToArray()) + ")" : "");
+                string doc;
+                if (!docs.TryGetValue(id, out doc)) {
+                    Check(false, id + " has no documentation");
+                    continue;
+                }
+                foreach (var p in parameters) {
+                    Check(doc.Contains("<param name=\"" + p.Name + "\">"), id + " documents " + p.Name);
+                }
+                var info = method as System.Reflection.MethodInfo;
+                if (info == null || info.ReturnType == typeof(void)) continue;
+                Match returns = Regex.Match(doc, "<returns>(.*?)</returns>", RegexOptions.Singleline);
+                Check(returns.Success, id + " says what it returns");
+                if (returns.Success && info.ReturnType == typeof(bool)) {
+                    string said = returns.Groups[1].Value;
+                    Check(said.IndexOf("false", StringComparison.OrdinalIgnoreCase) >= 0 ||
+                              said.IndexOf("true", StringComparison.OrdinalIgnoreCase) >= 0,
+                          id + " says when it returns false: " + said);
+                }
             }
         }
     }

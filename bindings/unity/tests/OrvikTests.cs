@@ -107,6 +107,7 @@ static partial class OrvikTests
             { "DestroyedComponentKeepsNothing", DestroyedComponentKeepsNothing },
             { "FirstCallbackAllocatesNothing", FirstCallbackAllocatesNothing },
             { "EveryRefusalHasItsReason", EveryRefusalHasItsReason },
+            { "EveryPublicMethodSaysItsParametersAndReturns", EveryPublicMethodSaysItsParametersAndReturns },
         };
         // Run only by name, in a process that cannot find the library.
         var withoutLibrary = new Dictionary<string, Action> {
