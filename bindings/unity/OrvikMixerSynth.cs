@@ -11,6 +11,7 @@
 // call; nothing here blocks. Velocity 0 is a key-off, as in MIDI.
 using System;
 using System.Runtime.InteropServices;
+using System.Threading;
 using UnityEngine;
 
 namespace Orvik
@@ -110,7 +111,8 @@ namespace Orvik
         // timed call, if that comes first), then by every thread.
         static volatile int sampleRate;
         static bool following;
-        static volatile bool libraryMissing;
+        const int Unknown = 0, Loaded = 1, Missing = 2;
+        static int libraryState;
 
         enum Cause
         {
@@ -185,7 +187,7 @@ namespace Orvik
         /// </returns>
         public static bool KeyOn(int instance, int pitch, int velocity)
         {
-            return Accepted(instance, IsMidi(pitch) && IsMidi(velocity)) && Sent(NativeKeyOn(instance, Now, pitch, velocity));
+            return Accepted(instance, IsMidi(pitch) && IsMidi(velocity)) && Sent(OrvikMixerNative.Orvik_mixerKeyOn(instance, Now, pitch, velocity));
         }
 
         /// <summary>A key-on at the sample of a dspTime; one already past plays at the next buffer.</summary>
@@ -201,7 +203,7 @@ namespace Orvik
         {
             ulong tick;
             return Accepted(instance, IsMidi(pitch) && IsMidi(velocity)) && Ticks(dspTime, out tick) &&
-                   Sent(NativeKeyOn(instance, tick, pitch, velocity), dspTime);
+                   Sent(OrvikMixerNative.Orvik_mixerKeyOn(instance, tick, pitch, velocity), dspTime);
         }
 
         /// <summary>A key-off as soon as possible.</summary>
@@ -211,7 +213,7 @@ namespace Orvik
         /// <returns>False as for KeyOn.</returns>
         public static bool KeyOff(int instance, int pitch, int velocity = 0)
         {
-            return Accepted(instance, IsMidi(pitch) && IsMidi(velocity)) && Sent(NativeKeyOff(instance, Now, pitch));
+            return Accepted(instance, IsMidi(pitch) && IsMidi(velocity)) && Sent(OrvikMixerNative.Orvik_mixerKeyOff(instance, Now, pitch));
         }
 
         /// <summary>A key-off at the sample of a dspTime.</summary>
@@ -224,7 +226,7 @@ namespace Orvik
         {
             ulong tick;
             return Accepted(instance, IsMidi(pitch) && IsMidi(velocity)) && Ticks(dspTime, out tick) &&
-                   Sent(NativeKeyOff(instance, tick, pitch), dspTime);
+                   Sent(OrvikMixerNative.Orvik_mixerKeyOff(instance, tick, pitch), dspTime);
         }
 
         /// <summary>A MIDI controller as soon as possible; 120 and 123 release every voice.</summary>
@@ -235,7 +237,7 @@ namespace Orvik
         public static bool ControlChange(int instance, int controller, int value)
         {
             return Accepted(instance, IsMidi(controller) && IsMidi(value)) &&
-                   Sent(NativeControlChange(instance, Now, controller, value));
+                   Sent(OrvikMixerNative.Orvik_mixerCtrlChange(instance, Now, controller, value));
         }
 
         /// <summary>A MIDI controller at the sample of a dspTime.</summary>
@@ -248,7 +250,7 @@ namespace Orvik
         {
             ulong tick;
             return Accepted(instance, IsMidi(controller) && IsMidi(value)) && Ticks(dspTime, out tick) &&
-                   Sent(NativeControlChange(instance, tick, controller, value), dspTime);
+                   Sent(OrvikMixerNative.Orvik_mixerCtrlChange(instance, tick, controller, value), dspTime);
         }
 
         /// <summary>Releases every voice, or silences them at once when hard, as soon as possible.</summary>
@@ -257,7 +259,7 @@ namespace Orvik
         /// <returns>False for an instance outside 0 .. 63 or without the mixer library.</returns>
         public static bool AllNotesOff(int instance, bool hard = false)
         {
-            return Accepted(instance, true) && Sent(NativeAllNotesOff(instance, Now, hard));
+            return Accepted(instance, true) && Sent(OrvikMixerNative.Orvik_mixerAllNotesOff(instance, Now, hard));
         }
 
         /// <summary>AllNotesOff at the sample of a dspTime.</summary>
@@ -269,7 +271,7 @@ namespace Orvik
         {
             ulong tick;
             return Accepted(instance, true) && Ticks(dspTime, out tick) &&
-                   Sent(NativeAllNotesOff(instance, tick, hard), dspTime);
+                   Sent(OrvikMixerNative.Orvik_mixerAllNotesOff(instance, tick, hard), dspTime);
         }
 
         static bool IsMidi(int value)
@@ -281,7 +283,7 @@ namespace Orvik
         static bool Accepted(int instance, bool inRange)
         {
             if (instance < 0 || instance > MaxInstance) return Refused(Cause.InstanceOutOfRange, instance);
-            return inRange || Refused(Cause.OutOfRange, instance);
+            return (inRange || Refused(Cause.OutOfRange, instance)) && LibraryLoaded();
         }
 
         static bool Ticks(double dspTime, out ulong tick)
@@ -294,7 +296,6 @@ namespace Orvik
         static bool Sent(bool taken, double dspTime = double.NaN)
         {
             if (taken) return true;
-            if (libraryMissing) return Refused(Cause.NoLibrary, 0);
             bool far = !double.IsNaN(dspTime) && dspTime - AudioSettings.dspTime > MaxScheduleAheadSeconds;
             return Refused(far ? Cause.TooFarAhead : Cause.QueueFull, 0);
         }
@@ -326,55 +327,23 @@ namespace Orvik
             }
         }
 
-        // The library's calls: one that cannot be loaded refuses every event.
-        static bool NativeKeyOn(int instance, ulong tick, int pitch, int velocity)
+        // Whether the mixer library loads: asked once, by a call the library
+        // refuses (instance -1) without changing anything.
+        static bool LibraryLoaded()
         {
-            try {
-                return !libraryMissing && OrvikMixerNative.Orvik_mixerKeyOn(instance, tick, pitch, velocity);
-            } catch (DllNotFoundException) {
-                return Missing();
-            } catch (EntryPointNotFoundException) {
-                return Missing();
+            int state = Volatile.Read(ref libraryState);
+            if (state == Unknown) {
+                try {
+                    OrvikMixerNative.Orvik_mixerAllNotesOff(-1, 0, false);
+                    state = Loaded;
+                } catch (DllNotFoundException) {
+                    state = Missing;
+                } catch (EntryPointNotFoundException) {
+                    state = Missing;
+                }
+                Volatile.Write(ref libraryState, state);
             }
-        }
-
-        static bool NativeKeyOff(int instance, ulong tick, int pitch)
-        {
-            try {
-                return !libraryMissing && OrvikMixerNative.Orvik_mixerKeyOff(instance, tick, pitch);
-            } catch (DllNotFoundException) {
-                return Missing();
-            } catch (EntryPointNotFoundException) {
-                return Missing();
-            }
-        }
-
-        static bool NativeControlChange(int instance, ulong tick, int controller, int value)
-        {
-            try {
-                return !libraryMissing && OrvikMixerNative.Orvik_mixerCtrlChange(instance, tick, controller, value);
-            } catch (DllNotFoundException) {
-                return Missing();
-            } catch (EntryPointNotFoundException) {
-                return Missing();
-            }
-        }
-
-        static bool NativeAllNotesOff(int instance, ulong tick, bool hard)
-        {
-            try {
-                return !libraryMissing && OrvikMixerNative.Orvik_mixerAllNotesOff(instance, tick, hard);
-            } catch (DllNotFoundException) {
-                return Missing();
-            } catch (EntryPointNotFoundException) {
-                return Missing();
-            }
-        }
-
-        static bool Missing()
-        {
-            libraryMissing = true;
-            return false;
+            return state == Loaded || Refused(Cause.NoLibrary, 0);
         }
     }
 }

@@ -303,6 +303,14 @@ static partial class OrvikTests
         var errors = UnityEngine.Debug.StandInErrors;
         Check(errors.Count == 1 && errors[0].Contains(OrvikNative.Library) && errors[0].Contains("LinuxEditor"),
               "one error naming the library and the platform: " + string.Join("; ", errors));
+
+        // The mixer's calls refuse, rather than throw, and say why once.
+        UnityEngine.Debug.StandInWarnings.Clear();
+        Check(!OrvikMixerSynth.KeyOn(0, 60, 100) && !OrvikMixerSynth.AllNotesOffAtDspTime(0, 1.0),
+              "no mixer library: its calls refused");
+        var warnings = UnityEngine.Debug.StandInWarnings;
+        Check(warnings.Count == 1 && warnings[0].Contains(OrvikMixerNative.Library),
+              "one warning naming the mixer library: " + string.Join("; ", warnings));
     }
 
     // The package's sample, driven frame by frame: its sequence starts at the
