@@ -91,6 +91,9 @@ namespace Orvik
         volatile OrvikContext context;
         bool enabledNow;
         bool destroyed;
+        // A new voice count set off the main thread, for Update to apply:
+        // making a context reads the engine's settings, a main-thread call.
+        volatile bool restartPending;
 
         // The settings in use (valid values only; the serialized fields may
         // hold a refused one until it is put back), and those the running
@@ -191,9 +194,9 @@ namespace Orvik
 
         /// <summary>
         /// Notes that can sound at once, 1 .. 256 (the Inspector offers 1 .. 32). Setting another
-        /// count makes the context again at once, keeping its state; while disabled, it applies on
-        /// enable. A count outside 1 .. 256 is refused with a warning and the count stays as it
-        /// was. Main thread.
+        /// count makes the context again at once, keeping its state (set from another thread than
+        /// the main one, at the component's next Update); while disabled, it applies on enable. A
+        /// count outside 1 .. 256 is refused with a warning and the count stays as it was.
         /// </summary>
         public int voices
         {
@@ -707,6 +710,10 @@ namespace Orvik
         void Update()
         {
             sourcePlaying = source != null && source.isPlaying;
+            if (restartPending) {
+                restartPending = false;
+                ApplySettings();
+            }
             warnings.Flush();
         }
 
@@ -755,7 +762,7 @@ namespace Orvik
                 OrvikContext c = context;
                 if (c == null) return;
                 if (settings.NeedsNewContext(madeWith)) {
-                    Restart();
+                    if (OrvikWarnings.IsMainThread) Restart(); else restartPending = true;
                     return;
                 }
                 settings.ApplyTo(c, madeWith, false);

@@ -41,7 +41,7 @@ namespace Orvik
 
         // Before any engine message has come, the caller is taken to be on
         // the main thread: nothing else has run yet.
-        static bool IsMainThread
+        public static bool IsMainThread
         {
             get {
                 int main = Volatile.Read(ref mainThread);

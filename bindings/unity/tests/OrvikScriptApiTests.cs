@@ -118,6 +118,12 @@ static partial class OrvikTests
         Check(refused && warnings.Count == 0, "nothing written from the worker: " + string.Join("; ", warnings));
         d.Send("Update");
         Check(warnings.Count == 1 && warnings[0].Contains("0 .. 127"), "told at the next Update: " + string.Join("; ", warnings));
+        var counter = new System.Threading.Thread(() => synthNow.voices = 6);
+        counter.Start();
+        counter.Join();
+        Check(synthNow.voices == 6 && synthNow.Context.Voices == 8, "a worker's voice count waits for the main thread");
+        d.Send("Update");
+        Check(synthNow.Context.Voices == 6, "and applies at the next Update: " + synthNow.Context.Voices);
         d.Send("OnDisable");
         d.Send("OnDestroy");
 
