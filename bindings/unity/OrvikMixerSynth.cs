@@ -134,6 +134,13 @@ namespace Orvik
         public static void UseOutputSampleRate()
         {
             OrvikWarnings.OnMainThread();
+            FollowOutputSampleRate();
+        }
+
+        // Also from the first timed call, on whatever thread it comes: that
+        // one is not taken for the main thread.
+        static void FollowOutputSampleRate()
+        {
             if (!following) AudioSettings.OnAudioConfigurationChanged += deviceWasChanged => ReadSampleRate();
             following = true;
             ReadSampleRate();
@@ -147,7 +154,7 @@ namespace Orvik
         static int SampleRate
         {
             get {
-                if (sampleRate == 0) UseOutputSampleRate();
+                if (sampleRate == 0) FollowOutputSampleRate();
                 return sampleRate;
             }
         }
