@@ -7,7 +7,9 @@
 // instance number outside 0 .. 63, a pitch, velocity or controller outside
 // 0 .. 127, a time that is not a finite number or more than 60 s ahead (a
 // time already past plays at once), or a full queue (1024 events wait at
-// most per instance); the cause is told once in the Console. Any thread may
+// most per instance; an all-notes-off always gets through); the cause is
+// told once in the Console. Notes for a number no "Orvik Synth" holds yet
+// wait for the first that takes it. Any thread may
 // call; nothing here blocks. Velocity 0 is a key-off, as in MIDI.
 using System;
 using System.Runtime.InteropServices;
@@ -94,9 +96,9 @@ namespace Orvik
     /// run on the main thread. Notes for a number no effect holds yet are accepted and wait for
     /// the effect that takes it (a script may set "Instance" and play a chord in the same frame):
     /// those already due play at its first frame. Every call returns false when the event was not
-    /// taken, and the reason is told once in the Console (from the main thread: a refusal on
-    /// another thread is told at the next call from the main thread). Velocity 0 is a key-off, as
-    /// in MIDI.
+    /// taken (an all-notes-off always gets through a full queue), and the reason is told once in
+    /// the Console (from the main thread: a refusal on another thread is told at the next call
+    /// from the main thread). Velocity 0 is a key-off, as in MIDI.
     /// </summary>
     public static class OrvikMixerSynth
     {
