@@ -96,6 +96,8 @@ static partial class OrvikTests
             { "MixerTicksFromDspTime", MixerTicksFromDspTime },
             { "MixerRefusals", MixerRefusals },
             { "MixerNotesReachTheEffectAtTheirSample", MixerNotesReachTheEffectAtTheirSample },
+            { "MixerNotesWaitForTheirEffect", MixerNotesWaitForTheirEffect },
+            { "MixerRefusalsTellTheirCause", MixerRefusalsTellTheirCause },
             { "NotesEndAndFollowTheirVelocity", NotesEndAndFollowTheirVelocity },
             { "FadedVoicesAreFree", FadedVoicesAreFree },
             { "ReleaseValuesRefusedAndClamped", ReleaseValuesRefusedAndClamped },
