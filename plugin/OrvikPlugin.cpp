@@ -170,6 +170,11 @@ ORVIK_EXPORT const char* Orvik_getParamMetadata(OrvikContext* context, int index
     return isParam(context, index) ? context->registry().getMetadata(index, key) : nullptr;
 }
 
+ORVIK_EXPORT const char* Orvik_version() noexcept
+{
+    return ORVIK_VERSION;
+}
+
 // The oscillator's table generator, for hosts that fill a table of their own.
 ORVIK_EXPORT mydspSIG0* newmydspSIG0(void) noexcept
 {

@@ -291,6 +291,14 @@ namespace Orvik
         public static extern IntPtr Orvik_getParamMetadata(IntPtr context, int index, byte[] utf8Key);
 
         /// <summary>
+        /// The library's version as static NUL-terminated text (decode with StringAt, or read
+        /// Version). Any thread.
+        /// </summary>
+        /// <returns>The version's text, owned by the library.</returns>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr Orvik_version();
+
+        /// <summary>
         /// A new sine table generator; IntPtr.Zero when out of memory. Any thread; allocates.
         /// </summary>
         /// <returns>The generator, or IntPtr.Zero when out of memory.</returns>
@@ -348,6 +356,14 @@ namespace Orvik
         public static string GetParamMetadata(IntPtr context, int index, string key)
         {
             return key == null ? "" : StringAt(Orvik_getParamMetadata(context, index, Utf8Z(key)));
+        }
+
+        /// <summary>
+        /// The loaded library's version, "MAJOR.MINOR.PATCH". Any thread; allocates.
+        /// </summary>
+        public static string Version
+        {
+            get { return StringAt(Orvik_version()); }
         }
 
         /// <summary>
