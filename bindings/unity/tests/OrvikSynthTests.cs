@@ -216,7 +216,7 @@ static partial class OrvikTests
     }
 
     // As an effect the channels past the DSP's two keep the AudioSource's
-    // sound; with "Generate Tone" they are silent.
+    // sound; with "Tone" they are silent.
     static void SynthSurroundChannels()
     {
         const int channels = 6, frames = 700;
@@ -242,7 +242,7 @@ static partial class OrvikTests
             }
             OrvikNative.Orvik_delete(raw);
 
-            string where = tone ? "with Generate Tone: " : "as an effect: ";
+            string where = tone ? "with Tone: " : "as an effect: ";
             Check(Channels(data, channels, 0, 2).SequenceEqual(stereo), where + "the first two channels processed");
             float[] others = Channels(data, channels, 2, channels - 2);
             Check(tone ? others.All(s => s == 0f) : others.SequenceEqual(Channels(input, channels, 2, channels - 2)),
