@@ -28,6 +28,9 @@ namespace Orvik
         /// ArgumentOutOfRangeException for more than <see cref="MaxVoices"/> voices, and
         /// OutOfMemoryException when the library cannot make the context.
         /// </summary>
+        /// <param name="blockSize">The most frames one call processes, 1 .. 65536.</param>
+        /// <param name="voices">Voices, 1 .. 256 (below 1 means 1).</param>
+        /// <returns>The handle, owning the new context.</returns>
         public static OrvikContextHandle Create(int blockSize, int voices)
         {
             return Create(OrvikNative.Entry, blockSize, voices);
@@ -52,6 +55,7 @@ namespace Orvik
         }
 
         /// <summary>Deletes the native context; called once by the runtime.</summary>
+        /// <returns>True: the context is deleted.</returns>
         protected override bool ReleaseHandle()
         {
             library.Delete(handle);

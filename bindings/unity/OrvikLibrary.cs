@@ -38,6 +38,7 @@ namespace Orvik
         public Func<IntPtr, int, float> GetParamMin;
         public Func<IntPtr, int, float> GetParamMax;
         public Func<IntPtr, int, float> GetParamInit;
+        public Func<IntPtr, int, string, string> GetParamMetadata;
         public Func<IntPtr, string, int> GetParamIndex;
         public Action<IntPtr, int, int, int> KeyOn;
         public Action<IntPtr, int, int, int> KeyOff;
@@ -46,6 +47,12 @@ namespace Orvik
         public Action<IntPtr, int, float> SetParameterValue;
         public Func<IntPtr, int, float> GetParameterValue;
         public Action<IntPtr, IntPtr, IntPtr, int, int> Process;
+
+        // The library's name, without asking for its entry points.
+        public static string NameOf(OrvikInstrument instrument)
+        {
+            return "OrvikPlugin_" + instrument.ToString().ToLowerInvariant();
+        }
 
         // On iOS players every archive is linked into the app, where the
         // libraries' entry points would share their names: only osc's is.

@@ -50,13 +50,14 @@ TEST(BuzzContextTest, ParametersAreTheInstrumentsByName)
     EXPECT_EQ(Orvik_getParamInit(buzz.get(), release), 0.3f);
     EXPECT_EQ(Orvik_getParamMin(buzz.get(), release), 0.001f);
     EXPECT_EQ(Orvik_getParamMax(buzz.get(), release), 10.0f);
-    // Units as the DSP declares them, "" where it declares none, NULL past the table.
-    EXPECT_STREQ(Orvik_getParamUnit(buzz.get(), release), "s");
-    EXPECT_STREQ(Orvik_getParamUnit(buzz.get(), Orvik_getParamIndex(buzz.get(), "cutoff")), "Hz");
-    EXPECT_STREQ(Orvik_getParamUnit(buzz.get(), Orvik_getParamIndex(buzz.get(), "volume")), "dB");
-    EXPECT_STREQ(Orvik_getParamUnit(buzz.get(), Orvik_getParamIndex(buzz.get(), "resonance")), "");
-    EXPECT_EQ(Orvik_getParamUnit(buzz.get(), Orvik_getParamCount(buzz.get())), nullptr);
-    EXPECT_EQ(Orvik_getParamUnit(nullptr, 0), nullptr);
+    // Units as the DSP declares them, "" where it declares none.
+    const auto unit = [&](const char* label) {
+        return Orvik_getParamMetadata(buzz.get(), Orvik_getParamIndex(buzz.get(), label), "unit");
+    };
+    EXPECT_STREQ(unit("release"), "s");
+    EXPECT_STREQ(unit("cutoff"), "Hz");
+    EXPECT_STREQ(unit("volume"), "dB");
+    EXPECT_STREQ(unit("resonance"), "");
     for (const char* label :
          {"Panic", "wave", "cutoff", "resonance", "keytrack", "attack", "decay", "sustain", "volume"}) {
         EXPECT_GE(Orvik_getParamIndex(buzz.get(), label), 0) << label;

@@ -13,7 +13,7 @@ std::vector<ParameterInfo> listParameters(const PluginLibrary& plugin, OrvikCont
     for (int i = 0; i < count; ++i) {
         const char* path = plugin.getParamPath(context, i);
         const char* label = plugin.getParamLabel(context, i);
-        const char* unit = plugin.getParamUnit(context, i);
+        const char* unit = plugin.getParamMetadata(context, i, "unit");
         parameters.push_back({i, path ? path : "", label ? label : "", plugin.getParamMin(context, i),
                               plugin.getParamMax(context, i), plugin.getParamInit(context, i), unit ? unit : ""});
     }
