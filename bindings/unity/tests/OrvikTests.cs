@@ -101,6 +101,14 @@ static partial class OrvikTests
             { "ReleaseValuesRefusedAndClamped", ReleaseValuesRefusedAndClamped },
             { "NoteSettingsSurviveRetire", NoteSettingsSurviveRetire },
             { "SynthReleaseAndVelocity", SynthReleaseAndVelocity },
+            { "MidiFileKeepsEventsInTimeOrder", MidiFileKeepsEventsInTimeOrder },
+            { "MidiFileFramesAreExact", MidiFileFramesAreExact },
+            { "MidiFileRefusals", MidiFileRefusals },
+            { "MidiFileNeverReadsPastTheEnd", MidiFileNeverReadsPastTheEnd },
+            { "MidiScheduleEventsOnTheirFrames", MidiScheduleEventsOnTheirFrames },
+            { "MidiScheduleLoopsAndStops", MidiScheduleLoopsAndStops },
+            { "MidiScheduleTempo", MidiScheduleTempo },
+            { "MidiScheduleAfterAStall", MidiScheduleAfterAStall },
             { "KeyOffReadsAsWritten", KeyOffReadsAsWritten },
         };
         // Run only by name, in a process that cannot find the library.
