@@ -12,6 +12,8 @@ namespace Orvik
         public bool MessagesEnabled;
         public float Release;
         public bool Velocity;
+        public bool SustainPedal;
+        public float PitchBendRange;
 
         public static OrvikContextSettings Of(OrvikContext context)
         {
@@ -22,6 +24,8 @@ namespace Orvik
                 MessagesEnabled = context.MessagesEnabled,
                 Release = context.Release,
                 Velocity = context.Velocity,
+                SustainPedal = context.SustainPedal,
+                PitchBendRange = context.PitchBendRange,
             };
         }
 
@@ -33,6 +37,8 @@ namespace Orvik
             context.SetMessagesEnabled(MessagesEnabled);
             context.SetRelease(Release);
             context.SetVelocity(Velocity);
+            context.SetSustainPedal(SustainPedal);
+            context.SetPitchBendRange(PitchBendRange);
         }
     }
 }

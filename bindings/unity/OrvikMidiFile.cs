@@ -152,7 +152,7 @@ namespace Orvik
             }
         }
 
-        /// <summary>The event's time from the start, in seconds (the nearest double to the exact time).</summary>
+        /// <summary>The event's time from the start, in seconds (to a double's precision; FrameOf is exact).</summary>
         public double SecondsOf(int index)
         {
             return Seconds(numerators[index]);
@@ -341,7 +341,6 @@ namespace Orvik
                 int format = Word16(), tracks = Word16(), division = Word16();
                 if (format == 2) return Fail(8, "format 2 (independent sequences) is not played; only 0 and 1");
                 if (format > 2) return Fail(8, "unknown format " + Text(format));
-                if (format == 0 && tracks != 1) return Fail(10, "format 0 holds one track, not " + Text(tracks));
                 if (tracks > MaxTracks) return Fail(10, Text(tracks) + " tracks, more than " + Text(MaxTracks));
                 result.Format = format;
                 result.Tracks = tracks;

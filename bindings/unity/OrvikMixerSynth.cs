@@ -59,6 +59,14 @@ namespace Orvik
                                                          [MarshalAs(UnmanagedType.U1)] bool hard);
 
         /// <summary>
+        /// The pitch wheel (0 .. 16383, 8192 the centre) at the sample position `dspTick`. False:
+        /// refused.
+        /// </summary>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool Orvik_mixerPitchBend(int instance, ulong dspTick, int value);
+
+        /// <summary>
         /// The mixer's entry point, as the engine calls it: the array of effect definitions and
         /// its length. Main thread.
         /// </summary>
@@ -174,6 +182,31 @@ namespace Orvik
             ulong tick;
             return IsMidi(controller) && IsMidi(value) && TryTicks(dspTime, SampleRate, out tick) &&
                    OrvikMixerNative.Orvik_mixerCtrlChange(instance, tick, controller, value);
+        }
+
+        /// <summary>The highest pitch wheel position; 8192 is the centre.</summary>
+        public const int MaxPitchBend = 16383;
+
+        static bool IsWheel(int value)
+        {
+            return value >= 0 && value <= MaxPitchBend;
+        }
+
+        /// <summary>
+        /// The pitch wheel (0 .. 16383, 8192 the centre; its ends bend by the effect's "Bend Range")
+        /// as soon as possible. False: refused.
+        /// </summary>
+        public static bool PitchBend(int instance, int value)
+        {
+            return IsWheel(value) && OrvikMixerNative.Orvik_mixerPitchBend(instance, Now, value);
+        }
+
+        /// <summary>The pitch wheel at dspTime (seconds). False: refused.</summary>
+        public static bool PitchBendAtDspTime(int instance, double dspTime, int value)
+        {
+            ulong tick;
+            return IsWheel(value) && TryTicks(dspTime, SampleRate, out tick) &&
+                   OrvikMixerNative.Orvik_mixerPitchBend(instance, tick, value);
         }
 
         /// <summary>

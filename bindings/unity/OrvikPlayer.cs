@@ -38,6 +38,7 @@ namespace Orvik
 
         readonly int[] heldCount = new int[Pitches];
         readonly byte[] heldVelocity = new byte[Pitches];
+        int wheel = OrvikContext.PitchWheelCentre;
         int finishedNow, finishedScheduled;
         long now;
         bool haveNow;
@@ -59,6 +60,7 @@ namespace Orvik
         // bits, none of them NoRequest; `requested` says one may be waiting.
         const int NoRequest = -1;
         int messagesRequest = NoRequest, releaseRequest = NoRequest, velocityRequest = NoRequest;
+        int sustainRequest = NoRequest, bendRangeRequest = NoRequest;
         int requested;
 
         public OrvikPlayer(OrvikInbox inbox, int parameterCount, int blockSize, int panicIndex)
@@ -97,9 +99,11 @@ namespace Orvik
 
         public void RequestMessages(bool enabled) { Request(ref messagesRequest, enabled ? 1 : 0); }
         public void RequestVelocity(bool enabled) { Request(ref velocityRequest, enabled ? 1 : 0); }
+        public void RequestSustainPedal(bool enabled) { Request(ref sustainRequest, enabled ? 1 : 0); }
 
         // A time that is not negative, whose bits are never NoRequest's.
         public void RequestRelease(float seconds) { Request(ref releaseRequest, OrvikBits.ToInt(seconds)); }
+        public void RequestPitchBendRange(float semitones) { Request(ref bendRangeRequest, OrvikBits.ToInt(semitones)); }
 
         void Request(ref int request, int value)
         {
@@ -146,6 +150,10 @@ namespace Orvik
             if (release != NoRequest) OrvikNative.Orvik_setReleaseTime(context, OrvikBits.ToFloat(release));
             int velocity = Interlocked.Exchange(ref velocityRequest, NoRequest);
             if (velocity != NoRequest) OrvikNative.Orvik_setVelocityGain(context, velocity == 1);
+            int sustain = Interlocked.Exchange(ref sustainRequest, NoRequest);
+            if (sustain != NoRequest) OrvikNative.Orvik_setSustainPedal(context, sustain == 1);
+            int bendRange = Interlocked.Exchange(ref bendRangeRequest, NoRequest);
+            if (bendRange != NoRequest) OrvikNative.Orvik_setPitchBendRange(context, OrvikBits.ToFloat(bendRange));
         }
 
         // Everything posted up to one serial: events due before this callback
@@ -274,6 +282,10 @@ namespace Orvik
             case OrvikEventKind.SetParameter:
                 SetParameter(context, e.A, e.Value);
                 break;
+            case OrvikEventKind.PitchBend:
+                OrvikNative.Orvik_pitchWheel(context, e.A, e.B);
+                wheel = e.B;
+                break;
             }
             changed = true;
             Interlocked.Increment(ref applied);
@@ -349,6 +361,7 @@ namespace Orvik
         }
 
         public int[] HeldCountCopy() { return (int[])heldCount.Clone(); }
+        public int Wheel { get { return wheel; } }
         public byte[] HeldVelocityCopy() { return (byte[])heldVelocity.Clone(); }
     }
 }

@@ -77,6 +77,24 @@ namespace Orvik
         [Tooltip("A note's velocity sets its loudness; off, every velocity sounds the same")]
         public bool velocity = true;
 
+        /// <summary>
+        /// Whether controller 64 is the sustain pedal (ControlChange(64, v): 64 and above holds the
+        /// notes released meanwhile, below lets them go); off, it does nothing, as the native
+        /// library does by default. Applies when edited in the Inspector.
+        /// </summary>
+        [Tooltip("Controller 64 is the sustain pedal: while it is down, released notes sound on")]
+        public bool sustainPedal = true;
+
+        /// <summary>
+        /// Semitones the pitch wheel's ends bend (PitchBend), 0 .. 96 (more is taken as 96); 0 makes
+        /// the wheel change nothing, as the native library does by default. A negative or
+        /// non-finite value (only a script can set one) is refused with a warning, and the range
+        /// stays as it was. Applies when edited in the Inspector.
+        /// </summary>
+        [Tooltip("Semitones the pitch wheel's ends bend; 0: the wheel changes nothing")]
+        [Range(0f, OrvikContext.MaxPitchBendRange)]
+        public float pitchBendRange = OrvikContext.DefaultPitchBendRange;
+
         /// <summary>Parameter values, set when the component starts and whenever edited in the Inspector.</summary>
         [Tooltip("Parameter values, set when the component starts and whenever edited here")]
         public ParameterValue[] initialParameters = new ParameterValue[0];
@@ -132,6 +150,8 @@ namespace Orvik
             public bool Messages;
             public float Release;
             public bool Velocity;
+            public bool SustainPedal;
+            public float PitchBendRange;
 
             public static ContextSettings Of(OrvikSynth synth)
             {
@@ -140,10 +160,12 @@ namespace Orvik
                     Messages = synth.allocatorMessages,
                     Release = synth.release,
                     Velocity = synth.velocity,
+                    SustainPedal = synth.sustainPedal,
+                    PitchBendRange = synth.pitchBendRange,
                 };
             }
 
-            static string Seconds(float value) { return value.ToString(CultureInfo.InvariantCulture); }
+            static string Number(float value) { return value.ToString(CultureInfo.InvariantCulture); }
 
             public bool NeedsNewContext(ContextSettings running) { return Voices != running.Voices; }
 
@@ -154,10 +176,15 @@ namespace Orvik
             {
                 if (all || Messages != last.Messages) c.SetMessagesEnabled(Messages);
                 if ((all || !Release.Equals(last.Release)) && !c.SetRelease(Release)) {
-                    Debug.LogWarning("OrvikSynth: \"Release\" cannot be " + Seconds(Release) + " s (0 .. " +
-                                     Seconds(OrvikContext.MaxRelease) + "); it stays " + Seconds(c.Release) + " s");
+                    Debug.LogWarning("OrvikSynth: \"Release\" cannot be " + Number(Release) + " s (0 .. " +
+                                     Number(OrvikContext.MaxRelease) + "); it stays " + Number(c.Release) + " s");
                 }
                 if (all || Velocity != last.Velocity) c.SetVelocity(Velocity);
+                if (all || SustainPedal != last.SustainPedal) c.SetSustainPedal(SustainPedal);
+                if ((all || !PitchBendRange.Equals(last.PitchBendRange)) && !c.SetPitchBendRange(PitchBendRange)) {
+                    Debug.LogWarning("OrvikSynth: \"Pitch Bend Range\" cannot be " + Number(PitchBendRange) + " semitones (0 .. " +
+                                     Number(OrvikContext.MaxPitchBendRange) + "); it stays " + Number(c.PitchBendRange));
+                }
             }
         }
 
@@ -235,6 +262,26 @@ namespace Orvik
             long frame;
             return c != null && FrameOf(c.SampleRate, dspTime, out frame) &&
                    Taken(c, c.ControlChangeAtFrame(frame, controller, value));
+        }
+
+        /// <summary>
+        /// The pitch wheel at the next callback: 0 .. 16383, 8192 the centre, the ends bending by
+        /// "Pitch Bend Range" semitones; the notes sounding glide there, and a note struck while it
+        /// is off centre starts bent. False while disabled, for a value out of range, or a full
+        /// queue.
+        /// </summary>
+        public bool PitchBend(int value)
+        {
+            OrvikContext c = context;
+            return c != null && Taken(c, c.PitchBend(value));
+        }
+
+        /// <summary>PitchBend at a dspTime (seconds). False as for KeyOn at a dspTime.</summary>
+        public bool PitchBendAtDspTime(double dspTime, int value)
+        {
+            OrvikContext c = context;
+            long frame;
+            return c != null && FrameOf(c.SampleRate, dspTime, out frame) && Taken(c, c.PitchBendAtFrame(frame, value));
         }
 
         /// <summary>Releases every voice, or silences them at once when hard. False while disabled or for a full queue.</summary>

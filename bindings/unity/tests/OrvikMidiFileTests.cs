@@ -217,7 +217,6 @@ static partial class OrvikTests
             new { What = "a header of 5 bytes", Bytes = with(good, 7, 5), Error = "byte 4: the header holds 5 bytes" },
             new { What = "format 2", Bytes = with(good, 9, 2), Error = "byte 8: format 2" },
             new { What = "format 3", Bytes = with(good, 9, 3), Error = "byte 8: unknown format 3" },
-            new { What = "format 0 of two tracks", Bytes = with(good, 9, 0), Error = "byte 10: format 0 holds one track, not 2" },
             new { What = "too many tracks", Bytes = with(good, 10, 0x10), Error = "byte 10: 4098 tracks" },
             new { What = "0 ticks a quarter", Bytes = with(with(good, 12, 0), 13, 0), Error = "byte 12: 0 ticks per quarter" },
             new { What = "SMPTE at -23 fps", Bytes = with(good, 12, 0xE9), Error = "byte 12: SMPTE division of 23" },

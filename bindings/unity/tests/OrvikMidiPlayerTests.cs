@@ -1,15 +1,19 @@
 // The MIDI player: the schedule's events on their frames (against frames
 // computed here from the file's ticks and tempos), handed over no earlier
 // than the look-ahead; loops; stop and the file's end releasing what the
-// file started; tempo; a stalled game.
+// file started; tempo; a stalled game. Then the component on an OrvikSynth,
+// heard: its output equals native calls made by hand at those frames.
 using System;
 using System.Collections.Generic;
 using System.Linq;
+using System.Reflection;
 using Orvik;
+using UnityEngine;
 
 static partial class OrvikTests
 {
-    // What a schedule hands over, one line per event: "frame kind data1 data2".
+    // What a schedule hands over, one line per event, as orvik_render's
+    // --events writes them: "48000f on 60 100", "off", "cc", "pitchbend".
     sealed class MidiRecorder : IOrvikMidiTarget
     {
         public readonly List<string> Lines = new List<string>();
@@ -18,7 +22,7 @@ static partial class OrvikTests
 
         bool Add(long frame, string what)
         {
-            Lines.Add(frame + " " + what);
+            Lines.Add(frame + "f " + what);
             Frames.Add(frame);
             return true;
         }
@@ -35,16 +39,16 @@ static partial class OrvikTests
             return Add(frame, "cc " + controller + " " + value);
         }
 
-        public bool PitchBend(long frame, int channel, int value) { return Add(frame, "bend " + value); }
+        public bool PitchBend(long frame, int channel, int value) { return Add(frame, "pitchbend " + value); }
     }
 
     static string MidiLine(long frame, OrvikMidiFile.Event e)
     {
         switch (e.Kind) {
-        case OrvikMidiFile.EventKind.NoteOn: return frame + " on " + e.Data1 + " " + e.Data2;
-        case OrvikMidiFile.EventKind.NoteOff: return frame + " off " + e.Data1;
-        case OrvikMidiFile.EventKind.ControlChange: return frame + " cc " + e.Data1 + " " + e.Data2;
-        default: return frame + " bend " + e.Data2;
+        case OrvikMidiFile.EventKind.NoteOn: return frame + "f on " + e.Data1 + " " + e.Data2;
+        case OrvikMidiFile.EventKind.NoteOff: return frame + "f off " + e.Data1;
+        case OrvikMidiFile.EventKind.ControlChange: return frame + "f cc " + e.Data1 + " " + e.Data2;
+        default: return frame + "f pitchbend " + e.Data2;
         }
     }
 
@@ -77,7 +81,7 @@ static partial class OrvikTests
         }
         // At the end: the pedal is up and the notes released already; the
         // wheel, left off centre, is centred.
-        expected.Add(end + " bend 8192");
+        expected.Add(end + "f pitchbend 8192");
         AdvanceInSteps(schedule, recorder, start - 3000, end + 10000, ahead);
         Check(recorder.Lines.SequenceEqual(expected), "events on their frames:\n" + string.Join("\n", recorder.Lines));
         Check(!schedule.Playing, "done at the end");
@@ -118,7 +122,7 @@ static partial class OrvikTests
         long last = recorder.Frames.Max();
         schedule.Stop(now);
         long stop = Math.Max(now, last);
-        var released = new[] { stop + " off 60", stop + " off 62", stop + " off 62", stop + " cc 64 0", stop + " bend 8192" };
+        var released = new[] { stop + "f off 60", stop + "f off 62", stop + "f off 62", stop + "f cc 64 0", stop + "f pitchbend 8192" };
         Check(recorder.Lines.Skip(before).SequenceEqual(released),
               "stop releases what it struck:\n" + string.Join("\n", recorder.Lines.Skip(before)));
         schedule.Advance(now + pass, ahead);
@@ -130,7 +134,7 @@ static partial class OrvikTests
         schedule = new OrvikMidiSchedule(file, MidiRate, once);
         schedule.Start(0);
         schedule.Advance(0, 2 * pass);
-        Check(once.Lines.Skip(file.EventCount).SequenceEqual(new[] { pass + " off 62", pass + " cc 64 0", pass + " bend 8192" }) &&
+        Check(once.Lines.Skip(file.EventCount).SequenceEqual(new[] { pass + "f off 62", pass + "f cc 64 0", pass + "f pitchbend 8192" }) &&
               !schedule.Playing, "the end releases: " + string.Join(", ", once.Lines.Skip(file.EventCount)));
 
         // A key-on the target refused is counted, and not released.
@@ -196,5 +200,154 @@ static partial class OrvikTests
                            .ToList();
         Check(recorder.Lines.Take(file.EventCount).SequenceEqual(expected),
               "moved on by the stall:\n" + string.Join("\n", recorder.Lines));
+    }
+
+    sealed class MidiPlayerDriver
+    {
+        public readonly OrvikMidiPlayer Player = new OrvikMidiPlayer();
+
+        public void Send(string message)
+        {
+            typeof(OrvikMidiPlayer).GetMethod(message, BindingFlags.Instance | BindingFlags.NonPublic).Invoke(Player, null);
+        }
+    }
+
+    // The component on an OrvikSynth, from a TextAsset, looped, then
+    // stopped in the second pass: heard, every event on its frame, and the
+    // stop releasing what the file left held.
+    static void MidiPlayerPlaysOnTheSynth()
+    {
+        // 60 and 67 released under the pedal, which lifts at tick 150; the
+        // wheel moved and never centred; 72 never released.
+        byte[] bytes = Smf.File(1, 96, Smf.Track(0, Smf.Tempo(250000), 96, Smf.Tempo(125000), 96, Smf.End),
+                                Smf.Track(10, new[] { 0x90, 60, 100 }, 20, new[] { 0xB0, 64, 127 }, 20, new[] { 0x90, 67, 70 },
+                                          30, new[] { 0xE0, 0, 0x50 }, 20, new[] { 0x80, 60, 0 }, 40, new[] { 0x80, 67, 0 },
+                                          0, new[] { 0x90, 72, 127 }, 10, new[] { 0xB0, 64, 0 }));
+        OrvikMidiFile file = OrvikMidiFile.Read(bytes);
+        SynthDriver synthDriver = NewSynth(4);
+        synthDriver.Send("OnEnable");
+        var driver = new MidiPlayerDriver();
+        OrvikMidiPlayer player = driver.Player;
+        player.Synth = synthDriver.Synth;
+        player.ScheduleAheadSeconds = 0.02f;
+        player.PlayOnStart = false;
+        player.MidiFile = new TextAsset { StandInBytes = bytes };
+        player.Loop = true;
+        Check(player.File != null && player.File.EventCount == file.EventCount, "loaded from the TextAsset");
+        driver.Send("Start");
+        Check(!player.IsPlaying, "not playing on Start without PlayOnStart");
+
+        long first = 5L * SynthRate + 3, start = first + 700, pass = file.EndFrame(SynthRate);
+        AudioSettings.StandInDspTime = (double)first / SynthRate;
+        Check(player.PlayAtDspTime((double)start / SynthRate) && player.IsPlaying, "playing");
+        int[] callbacks = Enumerable.Repeat(SynthBlock, 100).Concat(new[] { 100, 333, 1024, 1024 }).ToArray();
+        long ahead = (long)Math.Ceiling((double)player.ScheduleAheadSeconds * SynthRate);
+        var output = new List<float>();
+        long frame = first, stopNow = 0, horizon = 0;
+        for (int n = 0; n < callbacks.Length; ++n) {
+            AudioSettings.StandInDspTime = (double)frame / SynthRate;
+            if (n == 85) {
+                stopNow = frame;
+                player.Stop();
+            } else {
+                driver.Send("Update");
+                if (n < 85) horizon = frame + ahead;
+            }
+            float[] data = Filled(callbacks[n] * 2, 0f);
+            synthDriver.Filter(data, 2);
+            output.AddRange(data);
+            frame += callbacks[n];
+        }
+        Check(!player.IsPlaying, "stopped");
+
+        // Every event before the horizon, pass after pass, as native calls.
+        var events = new List<Timed>();
+        long last = 0;
+        int secondPass = 0;
+        for (int p = 0; start + p * pass < horizon; ++p) {
+            for (int i = 0; i < file.EventCount; ++i) {
+                OrvikMidiFile.Event e = file[i];
+                long at = start + p * pass + file.FrameOf(i, SynthRate);
+                if (at >= horizon) break;
+                last = at;
+                if (p == 1) ++secondPass;
+                switch (e.Kind) {
+                case OrvikMidiFile.EventKind.NoteOn: events.Add(KeyOnAt(at - first, e.Data1, e.Data2)); break;
+                case OrvikMidiFile.EventKind.NoteOff: events.Add(KeyOffAt(at - first, e.Data1)); break;
+                case OrvikMidiFile.EventKind.ControlChange: events.Add(ControllerAt(at - first, e.Data1, e.Data2)); break;
+                default: events.Add(WheelAt(at - first, e.Data2)); break;
+                }
+            }
+        }
+        // Stopped after the second pass's key-on of 60 and pedal: 60 and the
+        // first pass's 72 are held, the pedal down, the wheel off centre.
+        Check(secondPass == 2, "the stop comes after two events of the second pass: " + secondPass);
+        long stop = Math.Max(stopNow, last) - first;
+        events.AddRange(new[] { KeyOffAt(stop, 60), KeyOffAt(stop, 72), ControllerAt(stop, 64, 0), WheelAt(stop, 8192) });
+        float[] byHand = RenderByHand(SynthRate, SynthBlock, 4, callbacks, events.ToArray());
+        Check(output.SequenceEqual(byHand), "every event at its frame, and the stop releasing what the file held");
+        Check(player.RefusedEvents == 0, "nothing refused");
+
+        // A file that is not one: refused with its byte, and nothing to play.
+        UnityEngine.Debug.StandInErrors.Clear();
+        Check(!player.Load(new byte[] { 0x4D, 0x54 }) && player.File == null && !player.Play(), "no file, no play");
+        Check(UnityEngine.Debug.StandInErrors.Count == 1 && UnityEngine.Debug.StandInErrors[0].Contains("byte 0"),
+              "one error naming the byte: " + string.Join("; ", UnityEngine.Debug.StandInErrors));
+        synthDriver.Send("OnDisable");
+        synthDriver.Send("OnDestroy");
+    }
+
+    // The component on the mixer's "Orvik Synth" by its Instance number: the
+    // effect's output equals that of the same events sent to it directly at
+    // their dspTimes, the file's end releasing what it held.
+    static void MidiPlayerPlaysOnTheMixer()
+    {
+        AudioSettings.StandInSampleRate = SynthRate;
+        OrvikMixerSynth.UseOutputSampleRate();
+        OrvikMidiFile file = OrvikMidiFile.Read(HeldNotesFile());
+        long start = 3L * SynthRate + 40, pass = file.EndFrame(SynthRate);
+        const int instance = 5, block = 256, blocks = 140;
+        Func<Action<long>, float[]> render = beforeBlock => {
+            var output = new List<float>();
+            using (var effect = new MixerSynthEffect(block)) {
+                effect.SetParameter(0, instance);
+                effect.Render(0, 64);
+                for (int n = 0; n < blocks; ++n) {
+                    long tick = start - 1000 + n * block;
+                    beforeBlock(tick);
+                    output.AddRange(effect.Render(tick, block));
+                }
+            }
+            return output.ToArray();
+        };
+        var driver = new MidiPlayerDriver();
+        OrvikMidiPlayer player = driver.Player;
+        player.PlayOnStart = false;
+        player.MixerInstance = instance;
+        player.Load(file);
+        float[] played = render(tick => {
+            AudioSettings.StandInDspTime = (double)tick / SynthRate;
+            if (tick == start - 1000) Check(player.PlayAtDspTime((double)start / SynthRate), "playing on the mixer");
+            driver.Send("Update");
+        });
+        Check(!player.IsPlaying && player.RefusedEvents == 0, "played to the end, nothing refused");
+        float[] direct = render(tick => {
+            if (tick != start - 1000) return;
+            for (int i = 0; i < file.EventCount; ++i) {
+                OrvikMidiFile.Event e = file[i];
+                double at = (double)(start + file.FrameOf(i, SynthRate)) / SynthRate;
+                switch (e.Kind) {
+                case OrvikMidiFile.EventKind.NoteOn: OrvikMixerSynth.KeyOnAtDspTime(instance, at, e.Data1, e.Data2); break;
+                case OrvikMidiFile.EventKind.NoteOff: OrvikMixerSynth.KeyOffAtDspTime(instance, at, e.Data1); break;
+                case OrvikMidiFile.EventKind.ControlChange: OrvikMixerSynth.ControlChangeAtDspTime(instance, at, e.Data1, e.Data2); break;
+                default: OrvikMixerSynth.PitchBendAtDspTime(instance, at, e.Data2); break;
+                }
+            }
+            double end = (double)(start + pass) / SynthRate;
+            OrvikMixerSynth.KeyOffAtDspTime(instance, end, 62);
+            OrvikMixerSynth.ControlChangeAtDspTime(instance, end, 64, 0);
+            OrvikMixerSynth.PitchBendAtDspTime(instance, end, 8192);
+        });
+        Check(played.Any(v => v != 0f) && played.SequenceEqual(direct), "the mixer hears the file's events at their samples");
     }
 }

@@ -44,6 +44,14 @@ namespace UnityEngine
         public static readonly List<AudioSource> StandInSources = new List<AudioSource>();
     }
 
+    public class TextAsset : Object
+    {
+        public byte[] bytes { get { return StandInBytes; } }
+
+        // What the asset holds.
+        public byte[] StandInBytes;
+    }
+
     public enum RuntimePlatform
     {
         LinuxEditor = 16,
@@ -148,6 +156,11 @@ namespace UnityEngine
             this.min = min;
             this.max = max;
         }
+    }
+
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class SerializeField : Attribute
+    {
     }
 
     [AttributeUsage(AttributeTargets.Class)]

@@ -1,0 +1,339 @@
+// Plays a Standard MIDI File on an OrvikSynth component, or on an "Orvik
+// Synth" effect of the Audio Mixer by its Instance number.
+//
+// The file is read once, when loaded (a TextAsset: a .mid file renamed
+// .bytes, or bytes from anywhere). Each Update hands the synth the events
+// of the next ScheduleAheadSeconds at their dspTime, so they sound on their
+// exact frame whatever the frame rate; what was handed over stays handed
+// over, which is why Stop and a new Tempo take effect at the end of it.
+//
+// Main thread: every method, as for other components.
+using System;
+using System.Globalization;
+using UnityEngine;
+
+namespace Orvik
+{
+    /// <summary>
+    /// Plays a MIDI file (format 0 or 1) on an <see cref="OrvikSynth"/>, or on the Audio Mixer's
+    /// "Orvik Synth" with a given Instance number, every event at its frame: start, stop
+    /// (releasing the notes it struck), loop and tempo. Main thread.
+    /// </summary>
+    [AddComponentMenu("Audio/Orvik MIDI Player")]
+    [DisallowMultipleComponent]
+    public sealed class OrvikMidiPlayer : MonoBehaviour
+    {
+        /// <summary>The look-ahead a player starts with, in seconds.</summary>
+        public const float DefaultScheduleAheadSeconds = 0.1f;
+
+        [Tooltip("The MIDI file to play: a .mid file renamed .bytes")]
+        [SerializeField] TextAsset midiFile;
+
+        [Tooltip("The synth that plays the file; when empty, the Audio Mixer's \"Orvik Synth\" with the Instance below")]
+        [SerializeField] OrvikSynth synth;
+
+        [Tooltip("The \"Instance\" of the Audio Mixer's \"Orvik Synth\" to play when no synth is set (0 .. 63; -1: none)")]
+        [SerializeField] int mixerInstance = -1;
+
+        [Tooltip("Start playing when the component starts")]
+        [SerializeField] bool playOnStart = true;
+
+        [Tooltip("Play the file again from its start when it ends")]
+        [SerializeField] bool loop;
+
+        [Tooltip("Speed: 1 as written, 2 twice as fast, 0.5 half as fast")]
+        [SerializeField] float tempo = 1f;
+
+        [Tooltip("Seconds of the file handed to the synth ahead of time; Stop and a new Tempo take effect after them")]
+        [SerializeField] float scheduleAheadSeconds = DefaultScheduleAheadSeconds;
+
+        OrvikMidiFile file;
+        TextAsset loadedAsset;
+        OrvikMidiSchedule schedule;
+        long refusedBefore;
+
+        /// <summary>
+        /// The TextAsset the file is read from (its bytes). Setting one stops playback and loads it
+        /// (see <see cref="Load(byte[])"/>); null unloads.
+        /// </summary>
+        public TextAsset MidiFile
+        {
+            get { return midiFile; }
+            set {
+                midiFile = value;
+                LoadAsset();
+            }
+        }
+
+        /// <summary>The file loaded, null before one loads.</summary>
+        public OrvikMidiFile File { get { return file; } }
+
+        /// <summary>The synth that plays the file; a change applies at the next Play.</summary>
+        public OrvikSynth Synth
+        {
+            get { return synth; }
+            set { synth = value; }
+        }
+
+        /// <summary>
+        /// The "Instance" of the Audio Mixer's "Orvik Synth" played when <see cref="Synth"/> is
+        /// null, 0 .. 63; -1 for none. A change applies at the next Play.
+        /// </summary>
+        public int MixerInstance
+        {
+            get { return mixerInstance; }
+            set { mixerInstance = value; }
+        }
+
+        /// <summary>Whether Start plays the file.</summary>
+        public bool PlayOnStart
+        {
+            get { return playOnStart; }
+            set { playOnStart = value; }
+        }
+
+        /// <summary>Whether the file plays again from its start where it ends (its latest end of track).</summary>
+        public bool Loop
+        {
+            get { return loop; }
+            set {
+                loop = value;
+                if (schedule != null) schedule.Loop = value;
+            }
+        }
+
+        /// <summary>
+        /// The speed factor: 1 as written, 2 twice as fast. A change while playing applies from the
+        /// end of what was already handed over. A value that is not a finite number above 0 is
+        /// refused with a warning, and the tempo stays.
+        /// </summary>
+        public float Tempo
+        {
+            get { return tempo; }
+            set {
+                if (!IsTempo(value)) {
+                    Debug.LogWarning("OrvikMidiPlayer: \"Tempo\" cannot be " + Text(value) + "; it stays " + Text(tempo));
+                    return;
+                }
+                tempo = value;
+                if (schedule != null) schedule.SetTempo(value);
+            }
+        }
+
+        /// <summary>
+        /// Seconds of the file handed to the synth ahead of the audio clock, at each Update (at
+        /// least one frame; NaN or negative: the default). Longer rides over longer frame hitches;
+        /// Stop and a new Tempo wait for it.
+        /// </summary>
+        public float ScheduleAheadSeconds
+        {
+            get { return scheduleAheadSeconds; }
+            set { scheduleAheadSeconds = value >= 0f ? value : DefaultScheduleAheadSeconds; }
+        }
+
+        /// <summary>Whether the file is playing (or starting); false once it ends, unless it loops.</summary>
+        public bool IsPlaying { get { return schedule != null && schedule.Playing; } }
+
+        /// <summary>Events the synth refused (a full queue, a disabled synth): skipped, over every play so far.</summary>
+        public long RefusedEvents { get { return refusedBefore + (schedule != null ? schedule.Refused : 0); } }
+
+        /// <summary>
+        /// Reads a file from bytes, stopping what plays. False, with an error logged naming the byte
+        /// where the file goes wrong, when it is not a format 0 or 1 MIDI file the reader takes;
+        /// the player then has no file.
+        /// </summary>
+        public bool Load(byte[] bytes)
+        {
+            Stop();
+            OrvikMidiFile read;
+            string error;
+            bool taken = OrvikMidiFile.TryRead(bytes, out read, out error);
+            file = read;
+            if (!taken) Debug.LogError("OrvikMidiPlayer: " + error);
+            return taken;
+        }
+
+        /// <summary>Load from a TextAsset's bytes; false also for null.</summary>
+        public bool Load(TextAsset asset)
+        {
+            return asset != null ? Load(asset.bytes) : Load((byte[])null);
+        }
+
+        /// <summary>Plays a file already read, stopping what plays; null unloads.</summary>
+        public void Load(OrvikMidiFile read)
+        {
+            Stop();
+            file = read;
+        }
+
+        /// <summary>
+        /// Plays the file from its start, ScheduleAheadSeconds from now, so that its first events are
+        /// on time. False without a file or without a synth or mixer instance to play.
+        /// </summary>
+        public bool Play()
+        {
+            return PlayAtDspTime(AudioSettings.dspTime + Math.Max(scheduleAheadSeconds, 0f));
+        }
+
+        /// <summary>
+        /// Plays the file from its start at a dspTime (seconds): its first tick sounds at that
+        /// time's frame. A time already past starts at once. False without a file, without a synth
+        /// or mixer instance, or for a time that is not finite.
+        /// </summary>
+        public bool PlayAtDspTime(double dspTime)
+        {
+            if (file == null || double.IsNaN(dspTime) || double.IsInfinity(dspTime)) return false;
+            int rate = OutputRate();
+            IOrvikMidiTarget target = Target(rate);
+            if (target == null || rate < 1 || rate > OrvikMidiFile.MaxSampleRate) return false;
+            Stop();
+            if (schedule != null) refusedBefore += schedule.Refused;
+            schedule = new OrvikMidiSchedule(file, rate, target);
+            schedule.Loop = loop;
+            schedule.SetTempo(tempo);
+            schedule.Start(FrameOf(dspTime, rate));
+            Update();
+            return true;
+        }
+
+        /// <summary>
+        /// Stops after what was already handed to the synth (at most ScheduleAheadSeconds):
+        /// releases the notes the file struck, lifts the sustain pedal it pressed and centres the
+        /// pitch wheel it moved. Nothing when not playing.
+        /// </summary>
+        public void Stop()
+        {
+            if (schedule == null || !schedule.Playing) return;
+            schedule.Stop(FrameOf(AudioSettings.dspTime, schedule.SampleRate));
+        }
+
+        void Awake()
+        {
+            LoadAsset();
+        }
+
+        void Start()
+        {
+            if (playOnStart && file != null) Play();
+        }
+
+        void Update()
+        {
+            if (schedule == null || !schedule.Playing) return;
+            int rate = schedule.SampleRate;
+            long ahead = (long)Math.Ceiling((double)Math.Max(scheduleAheadSeconds, 0f) * rate);
+            schedule.Advance(FrameOf(AudioSettings.dspTime, rate), ahead);
+        }
+
+        void OnDisable()
+        {
+            Stop();
+        }
+
+        // Inspector edits in play mode.
+        void OnValidate()
+        {
+            if (schedule != null) schedule.Loop = loop;
+            if (schedule != null && IsTempo(tempo) && tempo != schedule.Tempo) schedule.SetTempo(tempo);
+            if (midiFile != loadedAsset) LoadAsset();
+        }
+
+        void LoadAsset()
+        {
+            loadedAsset = midiFile;
+            if (midiFile != null) {
+                Load(midiFile);
+            } else {
+                Load((OrvikMidiFile)null);
+            }
+        }
+
+        int OutputRate()
+        {
+            OrvikContext c = synth != null ? synth.Context : null;
+            return c != null ? c.SampleRate : AudioSettings.outputSampleRate;
+        }
+
+        IOrvikMidiTarget Target(int rate)
+        {
+            if (synth != null) return new SynthTarget(synth, rate);
+            if (mixerInstance >= 0) return new MixerTarget(mixerInstance, rate);
+            return null;
+        }
+
+        static bool IsTempo(float value) { return value > 0f && !float.IsInfinity(value); }
+        static string Text(float value) { return value.ToString(CultureInfo.InvariantCulture); }
+
+        // Numbered as the synth numbers dspTime.
+        static long FrameOf(double dspTime, int rate)
+        {
+            double f = Math.Round(dspTime * rate);
+            return f <= 0 ? 0 : f >= OrvikContext.MaxFrame ? OrvikContext.MaxFrame : (long)f;
+        }
+
+        // A frame's dspTime, which the synth turns back into the same frame.
+        sealed class SynthTarget : IOrvikMidiTarget
+        {
+            readonly OrvikSynth synth;
+            readonly double rate;
+
+            public SynthTarget(OrvikSynth synth, int rate)
+            {
+                this.synth = synth;
+                this.rate = rate;
+            }
+
+            public bool KeyOn(long frame, int channel, int pitch, int velocity)
+            {
+                return synth.KeyOnAtDspTime(frame / rate, pitch, velocity);
+            }
+
+            public bool KeyOff(long frame, int channel, int pitch, int velocity)
+            {
+                return synth.KeyOffAtDspTime(frame / rate, pitch, velocity);
+            }
+
+            public bool ControlChange(long frame, int channel, int controller, int value)
+            {
+                return synth.ControlChangeAtDspTime(frame / rate, controller, value);
+            }
+
+            public bool PitchBend(long frame, int channel, int value)
+            {
+                return synth.PitchBendAtDspTime(frame / rate, value);
+            }
+        }
+
+        sealed class MixerTarget : IOrvikMidiTarget
+        {
+            readonly int instance;
+            readonly double rate;
+
+            public MixerTarget(int instance, int rate)
+            {
+                this.instance = instance;
+                this.rate = rate;
+            }
+
+            public bool KeyOn(long frame, int channel, int pitch, int velocity)
+            {
+                return OrvikMixerSynth.KeyOnAtDspTime(instance, frame / rate, pitch, velocity);
+            }
+
+            public bool KeyOff(long frame, int channel, int pitch, int velocity)
+            {
+                return OrvikMixerSynth.KeyOffAtDspTime(instance, frame / rate, pitch, velocity);
+            }
+
+            public bool ControlChange(long frame, int channel, int controller, int value)
+            {
+                return OrvikMixerSynth.ControlChangeAtDspTime(instance, frame / rate, controller, value);
+            }
+
+            public bool PitchBend(long frame, int channel, int value)
+            {
+                return OrvikMixerSynth.PitchBendAtDspTime(instance, frame / rate, value);
+            }
+        }
+    }
+}
