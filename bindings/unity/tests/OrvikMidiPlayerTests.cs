@@ -205,6 +205,13 @@ static partial class OrvikTests
     sealed class MidiPlayerDriver
     {
         public readonly OrvikMidiPlayer Player = new OrvikMidiPlayer();
+        public readonly Action Update;
+
+        public MidiPlayerDriver()
+        {
+            Update = (Action)Delegate.CreateDelegate(typeof(Action), Player,
+                                                     typeof(OrvikMidiPlayer).GetMethod("Update", BindingFlags.Instance | BindingFlags.NonPublic));
+        }
 
         public void Send(string message)
         {
@@ -243,14 +250,18 @@ static partial class OrvikTests
         int[] callbacks = Enumerable.Repeat(SynthBlock, 100).Concat(new[] { 100, 333, 1024, 1024 }).ToArray();
         long ahead = (long)Math.Ceiling((double)player.ScheduleAheadSeconds * SynthRate);
         var output = new List<float>();
-        long frame = first, stopNow = 0, horizon = 0;
+        long frame = first, stopNow = 0, horizon = 0, allocated = 0;
         for (int n = 0; n < callbacks.Length; ++n) {
             AudioSettings.StandInDspTime = (double)frame / SynthRate;
             if (n == 85) {
                 stopNow = frame;
                 player.Stop();
             } else {
-                driver.Send("Update");
+                long before = GC.GetAllocatedBytesForCurrentThread();
+                driver.Update();
+                // Once each kind of event has been handed over (the runtime's
+                // first calls may allocate), playing allocates nothing.
+                if (n >= 50) allocated += GC.GetAllocatedBytesForCurrentThread() - before;
                 if (n < 85) horizon = frame + ahead;
             }
             float[] data = Filled(callbacks[n] * 2, 0f);
@@ -259,6 +270,7 @@ static partial class OrvikTests
             frame += callbacks[n];
         }
         Check(!player.IsPlaying, "stopped");
+        Check(allocated == 0, allocated + " bytes allocated by Update while playing");
 
         // Every event before the horizon, pass after pass, as native calls.
         var events = new List<Timed>();
