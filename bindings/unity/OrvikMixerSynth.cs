@@ -59,8 +59,8 @@ namespace Orvik
                                                          [MarshalAs(UnmanagedType.U1)] bool hard);
 
         /// <summary>
-        /// The pitch wheel (0 .. 16383, 8192 the centre) at the sample position `dspTick`. False:
-        /// refused.
+        /// The pitch wheel (0 to 16383, 8192 the centre) at the sample position `dspTick`; the
+        /// effect's "Bend Range" says how far it bends. False: refused.
         /// </summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         [return: MarshalAs(UnmanagedType.U1)]
