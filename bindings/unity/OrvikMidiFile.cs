@@ -152,17 +152,22 @@ namespace Orvik
             }
         }
 
-        /// <summary>The event's time from the start, in seconds (to a double's precision; FrameOf is exact).</summary>
+        /// <summary>An event's time from the start of the file.</summary>
+        /// <param name="index">The event, 0 .. EventCount - 1.</param>
+        /// <returns>Its time in seconds, to a double's precision (FrameOf is exact).</returns>
         public double SecondsOf(int index)
         {
             return Seconds(numerators[index]);
         }
 
         /// <summary>
-        /// The event's frame at <paramref name="sampleRate"/> Hz: its exact time times the rate,
-        /// rounded half up. Throws ArgumentOutOfRangeException for a rate outside 1 ..
-        /// <see cref="MaxSampleRate"/>. Allocates nothing.
+        /// An event's frame: its exact time times the rate, rounded half up, in integers. Throws
+        /// ArgumentOutOfRangeException for a rate outside 1 .. <see cref="MaxSampleRate"/>.
+        /// Allocates nothing.
         /// </summary>
+        /// <param name="index">The event, 0 .. EventCount - 1.</param>
+        /// <param name="sampleRate">The rate in Hz, 1 .. MaxSampleRate.</param>
+        /// <returns>The frame, counted from the file's start (tick 0) as frame 0.</returns>
         public long FrameOf(int index, int sampleRate)
         {
             return Frame(numerators[index], sampleRate);
@@ -174,7 +179,9 @@ namespace Orvik
         /// </summary>
         public double EndSeconds { get { return Seconds(endNumerator); } }
 
-        /// <summary>EndSeconds as a frame at the rate, rounded as FrameOf rounds.</summary>
+        /// <summary>EndSeconds as a frame, rounded as FrameOf rounds.</summary>
+        /// <param name="sampleRate">The rate in Hz, 1 .. MaxSampleRate.</param>
+        /// <returns>The frame where the file ends, where a loop starts again.</returns>
         public long EndFrame(int sampleRate)
         {
             return Frame(endNumerator, sampleRate);
@@ -202,6 +209,8 @@ namespace Orvik
         /// anything but a well-formed format 0 or 1 file within the bounds (MaxBytes, MaxEvents,
         /// MaxTracks, MaxTick); ArgumentNullException for null.
         /// </summary>
+        /// <param name="bytes">The file's bytes, as written (a TextAsset's bytes, say).</param>
+        /// <returns>The file, its events in time order.</returns>
         public static OrvikMidiFile Read(byte[] bytes)
         {
             if (bytes == null) throw new ArgumentNullException("bytes");
@@ -211,10 +220,13 @@ namespace Orvik
             return new OrvikMidiFile(parsed);
         }
 
-        /// <summary>
-        /// Read without exceptions: false, with <paramref name="error"/> saying what is wrong and
-        /// at which byte, and <paramref name="file"/> null, when the bytes are not a file it reads.
-        /// </summary>
+        /// <summary>Read without exceptions.</summary>
+        /// <param name="bytes">The file's bytes, as written.</param>
+        /// <param name="file">Set to the file, or to null when it cannot be read.</param>
+        /// <param name="error">Set to what is wrong and at which byte, or to null when it was read.</param>
+        /// <returns>
+        /// False, with <paramref name="error"/> set, for null or anything Read refuses.
+        /// </returns>
         public static bool TryRead(byte[] bytes, out OrvikMidiFile file, out string error)
         {
             file = null;

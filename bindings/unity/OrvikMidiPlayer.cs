@@ -137,11 +137,18 @@ namespace Orvik
         /// <summary>Events the synth refused (a full queue, a disabled synth): skipped, over every play so far.</summary>
         public long RefusedEvents { get { return refusedBefore + (schedule != null ? schedule.Refused : 0); } }
 
-        /// <summary>
-        /// Reads a file from bytes, stopping what plays. False, with an error logged naming the byte
-        /// where the file goes wrong, when it is not a format 0 or 1 MIDI file the reader takes;
-        /// the player then has no file.
-        /// </summary>
+        /// <summary>A player as the engine makes one (AddComponent); its fields filled from the scene after.</summary>
+        public OrvikMidiPlayer()
+        {
+        }
+
+        /// <summary>Reads a file from bytes, stopping what plays.</summary>
+        /// <param name="bytes">A Standard MIDI File's bytes, as written.</param>
+        /// <returns>
+        /// False, with an error logged naming the byte where the file goes wrong, for null or
+        /// anything but a format 0 or 1 MIDI file within the reader's bounds; the player then has
+        /// no file.
+        /// </returns>
         public bool Load(byte[] bytes)
         {
             Stop();
@@ -153,13 +160,16 @@ namespace Orvik
             return taken;
         }
 
-        /// <summary>Load from a TextAsset's bytes; false also for null.</summary>
+        /// <summary>Reads a file from a TextAsset's bytes (a .mid file renamed .bytes), stopping what plays.</summary>
+        /// <param name="asset">The asset.</param>
+        /// <returns>False as for Load(bytes), and for null.</returns>
         public bool Load(TextAsset asset)
         {
             return asset != null ? Load(asset.bytes) : Load((byte[])null);
         }
 
-        /// <summary>Plays a file already read, stopping what plays; null unloads.</summary>
+        /// <summary>Plays a file already read, stopping what plays.</summary>
+        /// <param name="read">The file; null unloads.</param>
         public void Load(OrvikMidiFile read)
         {
             Stop();
@@ -168,18 +178,23 @@ namespace Orvik
 
         /// <summary>
         /// Plays the file from its start, ScheduleAheadSeconds from now, so that its first events are
-        /// on time. False without a file or without a synth or mixer instance to play.
+        /// on time. Main thread.
         /// </summary>
+        /// <returns>False, changing nothing, without a file or without a synth or mixer instance to play.</returns>
         public bool Play()
         {
             return PlayAtDspTime(AudioSettings.dspTime + Math.Max(scheduleAheadSeconds, 0f));
         }
 
         /// <summary>
-        /// Plays the file from its start at a dspTime (seconds): its first tick sounds at that
-        /// time's frame. A time already past starts at once. False without a file, without a synth
-        /// or mixer instance, or for a time that is not finite.
+        /// Plays the file from its start at a dspTime: its first tick sounds at that time's frame;
+        /// a time already past starts at once. Main thread.
         /// </summary>
+        /// <param name="dspTime">The time on AudioSettings.dspTime's clock, in seconds.</param>
+        /// <returns>
+        /// False, changing nothing, without a file, without a synth or mixer instance, or for a
+        /// time that is not finite.
+        /// </returns>
         public bool PlayAtDspTime(double dspTime)
         {
             if (file == null || double.IsNaN(dspTime) || double.IsInfinity(dspTime)) return false;

@@ -11,8 +11,9 @@
 #                     the test runs
 #
 # Set by the including file: CMAKE, MONO, PROGRAM, AOT_DIR, PLUGIN_DIR,
-# NO_LIBRARY_DIR, EXPORT_MAP, HEADER, RENDER (empty without the tool), and
-# for the mixer library MIXER_DIR and MIXER_EXPORT_MAP.
+# NO_LIBRARY_DIR, EXPORT_MAP, HEADER, API_XML (the scripts' XML documentation),
+# RENDER (empty without the tool), and for the mixer library MIXER_DIR and
+# MIXER_EXPORT_MAP.
 cmake_policy(VERSION 3.20)
 
 # Stands in for tests that could not be registered, and fails with the reason.
@@ -51,7 +52,7 @@ foreach(line IN LISTS lines)
   endif()
 
   set(environment LD_LIBRARY_PATH=${library_dir} ORVIK_EXPORT_MAP=${EXPORT_MAP} ORVIK_HEADER=${HEADER}
-    ORVIK_MIXER_EXPORT_MAP=${MIXER_EXPORT_MAP} ORVIK_RENDER=${RENDER})
+    ORVIK_MIXER_EXPORT_MAP=${MIXER_EXPORT_MAP} ORVIK_API_XML=${API_XML} ORVIK_RENDER=${RENDER})
   add_test(OrvikMonoTest.${name} ${MONO} --debug ${PROGRAM} ${name})
   set_tests_properties(OrvikMonoTest.${name} PROPERTIES ENVIRONMENT "${environment}")
   add_test(OrvikMonoFullAotTest.${name} ${MONO} --full-aot --debug ${AOT_DIR}/${program_name} ${name})
