@@ -3,9 +3,9 @@
 //
 // The file is read once, when loaded (a TextAsset: a .mid file renamed
 // .bytes, or bytes from anywhere). Each Update hands the synth the events
-// of the next ScheduleAheadSeconds at their dspTime, so they sound on their
+// of the next scheduleAheadSeconds at their dspTime, so they sound on their
 // exact frame whatever the frame rate; what was handed over stays handed
-// over, which is why Stop and a new Tempo take effect at the end of it.
+// over, which is why Stop and a new tempo take effect at the end of it.
 //
 // Main thread: every method, as for other components.
 using System;
@@ -26,41 +26,45 @@ namespace Orvik
         /// <summary>The look-ahead a player starts with, in seconds.</summary>
         public const float DefaultScheduleAheadSeconds = 0.1f;
 
+        /// <summary>The longest look-ahead, in seconds: scheduleAheadSeconds takes a longer one as this.</summary>
+        public const float MaxScheduleAheadSeconds = 10f;
+
         [Tooltip("The MIDI file to play: a .mid file renamed .bytes")]
-        [SerializeField] TextAsset midiFile;
+        [SerializeField] TextAsset m_MidiFile;
 
         [Tooltip("The synth that plays the file; when empty, the Audio Mixer's \"Orvik Synth\" with the Instance below")]
-        [SerializeField] OrvikSynth synth;
+        [SerializeField] OrvikSynth m_Synth;
 
         [Tooltip("The \"Instance\" of the Audio Mixer's \"Orvik Synth\" to play when no synth is set (0 .. 63; -1: none)")]
-        [SerializeField] int mixerInstance = -1;
+        [SerializeField] int m_MixerInstance = -1;
 
         [Tooltip("Start playing when the component starts")]
-        [SerializeField] bool playOnStart = true;
+        [SerializeField] bool m_PlayOnStart = true;
 
         [Tooltip("Play the file again from its start when it ends")]
-        [SerializeField] bool loop;
+        [SerializeField] bool m_Loop;
 
         [Tooltip("Speed: 1 as written, 2 twice as fast, 0.5 half as fast")]
-        [SerializeField] float tempo = 1f;
+        [SerializeField] float m_Tempo = 1f;
 
-        [Tooltip("Seconds of the file handed to the synth ahead of time; Stop and a new Tempo take effect after them")]
-        [SerializeField] float scheduleAheadSeconds = DefaultScheduleAheadSeconds;
+        [Tooltip("Seconds of the file handed to the synth ahead of time; Stop and a new tempo take effect after them")]
+        [SerializeField] float m_ScheduleAheadSeconds = DefaultScheduleAheadSeconds;
 
         OrvikMidiFile file;
         TextAsset loadedAsset;
+        float appliedTempo = 1f;
         OrvikMidiSchedule schedule;
         long refusedBefore;
 
         /// <summary>
-        /// The TextAsset the file is read from (its bytes). Setting one stops playback and loads it
-        /// (see <see cref="Load(byte[])"/>); null unloads.
+        /// The TextAsset the file is read from (its bytes: a .mid file renamed .bytes). Setting one
+        /// stops playback and loads it (see <see cref="Load(byte[])"/>); null unloads. Main thread.
         /// </summary>
-        public TextAsset MidiFile
+        public TextAsset midiFile
         {
-            get { return midiFile; }
+            get { return m_MidiFile; }
             set {
-                midiFile = value;
+                m_MidiFile = value;
                 LoadAsset();
             }
         }
@@ -69,35 +73,38 @@ namespace Orvik
         public OrvikMidiFile File { get { return file; } }
 
         /// <summary>The synth that plays the file; a change applies at the next Play.</summary>
-        public OrvikSynth Synth
+        public OrvikSynth synth
         {
-            get { return synth; }
-            set { synth = value; }
+            get { return m_Synth; }
+            set { m_Synth = value; }
         }
 
         /// <summary>
-        /// The "Instance" of the Audio Mixer's "Orvik Synth" played when <see cref="Synth"/> is
+        /// The "Instance" of the Audio Mixer's "Orvik Synth" played when <see cref="synth"/> is
         /// null, 0 .. 63; -1 for none. A change applies at the next Play.
         /// </summary>
-        public int MixerInstance
+        public int mixerInstance
         {
-            get { return mixerInstance; }
-            set { mixerInstance = value; }
+            get { return m_MixerInstance; }
+            set { m_MixerInstance = value; }
         }
 
-        /// <summary>Whether Start plays the file.</summary>
-        public bool PlayOnStart
+        /// <summary>Whether the file plays when the component starts, as AudioSource.playOnAwake.</summary>
+        public bool playOnStart
         {
-            get { return playOnStart; }
-            set { playOnStart = value; }
+            get { return m_PlayOnStart; }
+            set { m_PlayOnStart = value; }
         }
 
-        /// <summary>Whether the file plays again from its start where it ends (its latest end of track).</summary>
-        public bool Loop
+        /// <summary>
+        /// Whether the file plays again from its start where it ends (its latest end of track);
+        /// in effect at once.
+        /// </summary>
+        public bool loop
         {
-            get { return loop; }
+            get { return m_Loop; }
             set {
-                loop = value;
+                m_Loop = value;
                 if (schedule != null) schedule.Loop = value;
             }
         }
@@ -105,30 +112,35 @@ namespace Orvik
         /// <summary>
         /// The speed factor: 1 as written, 2 twice as fast. A change while playing applies from the
         /// end of what was already handed over. A value that is not a finite number above 0 is
-        /// refused with a warning, and the tempo stays.
+        /// refused with a warning, and the tempo stays (and reads back) as it was.
         /// </summary>
-        public float Tempo
+        public float tempo
         {
-            get { return tempo; }
+            get { return appliedTempo; }
             set {
                 if (!IsTempo(value)) {
-                    Debug.LogWarning("OrvikMidiPlayer: \"Tempo\" cannot be " + Text(value) + "; it stays " + Text(tempo));
+                    Debug.LogWarning("OrvikMidiPlayer: \"Tempo\" cannot be " + Text(value) + "; it stays " +
+                                     Text(appliedTempo) + ".");
+                    m_Tempo = appliedTempo;
                     return;
                 }
-                tempo = value;
+                m_Tempo = appliedTempo = value;
                 if (schedule != null) schedule.SetTempo(value);
             }
         }
 
         /// <summary>
-        /// Seconds of the file handed to the synth ahead of the audio clock, at each Update (at
-        /// least one frame; NaN or negative: the default). Longer rides over longer frame hitches;
-        /// Stop and a new Tempo wait for it.
+        /// Seconds of the file handed to the synth ahead of the audio clock at each Update, 0.1 by
+        /// default (at least a frame is); above 10 is taken as 10, a negative or non-finite value
+        /// as the default. Longer rides over longer frame hitches; Stop and a new tempo wait for it.
         /// </summary>
-        public float ScheduleAheadSeconds
+        public float scheduleAheadSeconds
         {
-            get { return scheduleAheadSeconds; }
-            set { scheduleAheadSeconds = value >= 0f ? value : DefaultScheduleAheadSeconds; }
+            get { return m_ScheduleAheadSeconds; }
+            set {
+                m_ScheduleAheadSeconds = value >= 0f && !float.IsInfinity(value) ? Math.Min(value, MaxScheduleAheadSeconds)
+                                                                                   : DefaultScheduleAheadSeconds;
+            }
         }
 
         /// <summary>Whether the file is playing (or starting); false once it ends, unless it loops.</summary>
@@ -177,13 +189,13 @@ namespace Orvik
         }
 
         /// <summary>
-        /// Plays the file from its start, ScheduleAheadSeconds from now, so that its first events are
+        /// Plays the file from its start, scheduleAheadSeconds from now, so that its first events are
         /// on time. Main thread.
         /// </summary>
         /// <returns>False, changing nothing, without a file or without a synth or mixer instance to play.</returns>
         public bool Play()
         {
-            return PlayAtDspTime(AudioSettings.dspTime + Math.Max(scheduleAheadSeconds, 0f));
+            return PlayAtDspTime(AudioSettings.dspTime + m_ScheduleAheadSeconds);
         }
 
         /// <summary>
@@ -204,15 +216,15 @@ namespace Orvik
             Stop();
             if (schedule != null) refusedBefore += schedule.Refused;
             schedule = new OrvikMidiSchedule(file, rate, target);
-            schedule.Loop = loop;
-            schedule.SetTempo(tempo);
+            schedule.Loop = m_Loop;
+            schedule.SetTempo(appliedTempo);
             schedule.Start(FrameOf(dspTime, rate));
             Update();
             return true;
         }
 
         /// <summary>
-        /// Stops after what was already handed to the synth (at most ScheduleAheadSeconds):
+        /// Stops after what was already handed to the synth (at most scheduleAheadSeconds):
         /// releases the notes the file struck, lifts the sustain pedal it pressed and centres the
         /// pitch wheel it moved. Nothing when not playing.
         /// </summary>
@@ -224,19 +236,21 @@ namespace Orvik
 
         void Awake()
         {
+            if (!m_Tempo.Equals(appliedTempo)) tempo = m_Tempo;
+            scheduleAheadSeconds = m_ScheduleAheadSeconds;
             LoadAsset();
         }
 
         void Start()
         {
-            if (playOnStart && file != null) Play();
+            if (m_PlayOnStart && file != null) Play();
         }
 
         void Update()
         {
             if (schedule == null || !schedule.Playing) return;
             int rate = schedule.SampleRate;
-            long ahead = (long)Math.Ceiling((double)Math.Max(scheduleAheadSeconds, 0f) * rate);
+            long ahead = (long)Math.Ceiling((double)m_ScheduleAheadSeconds * rate);
             schedule.Advance(FrameOf(AudioSettings.dspTime, rate), ahead);
         }
 
@@ -245,19 +259,21 @@ namespace Orvik
             Stop();
         }
 
-        // Inspector edits in play mode.
+        // Inspector edits (the serialized fields, as the Inspector or a
+        // saved scene left them) through the properties' checks.
         void OnValidate()
         {
-            if (schedule != null) schedule.Loop = loop;
-            if (schedule != null && IsTempo(tempo) && tempo != schedule.Tempo) schedule.SetTempo(tempo);
-            if (midiFile != loadedAsset) LoadAsset();
+            loop = m_Loop;
+            if (!m_Tempo.Equals(appliedTempo)) tempo = m_Tempo;
+            scheduleAheadSeconds = m_ScheduleAheadSeconds;
+            if (m_MidiFile != loadedAsset) LoadAsset();
         }
 
         void LoadAsset()
         {
-            loadedAsset = midiFile;
-            if (midiFile != null) {
-                Load(midiFile);
+            loadedAsset = m_MidiFile;
+            if (m_MidiFile != null) {
+                Load(m_MidiFile);
             } else {
                 Load((OrvikMidiFile)null);
             }
@@ -265,14 +281,14 @@ namespace Orvik
 
         int OutputRate()
         {
-            OrvikContext c = synth != null ? synth.Context : null;
+            OrvikContext c = m_Synth != null ? m_Synth.Context : null;
             return c != null ? c.SampleRate : AudioSettings.outputSampleRate;
         }
 
         IOrvikMidiTarget Target(int rate)
         {
-            if (synth != null) return new SynthTarget(synth, rate);
-            if (mixerInstance >= 0) return new MixerTarget(mixerInstance, rate);
+            if (m_Synth != null) return new SynthTarget(m_Synth, rate);
+            if (m_MixerInstance >= 0) return new MixerTarget(m_MixerInstance, rate);
             return null;
         }
 

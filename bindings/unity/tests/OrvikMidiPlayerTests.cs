@@ -235,11 +235,11 @@ static partial class OrvikTests
         synthDriver.Send("OnEnable");
         var driver = new MidiPlayerDriver();
         OrvikMidiPlayer player = driver.Player;
-        player.Synth = synthDriver.Synth;
-        player.ScheduleAheadSeconds = 0.02f;
-        player.PlayOnStart = false;
-        player.MidiFile = new TextAsset { StandInBytes = bytes };
-        player.Loop = true;
+        player.synth = synthDriver.Synth;
+        player.scheduleAheadSeconds = 0.02f;
+        player.playOnStart = false;
+        player.midiFile = new TextAsset { StandInBytes = bytes };
+        player.loop = true;
         Check(player.File != null && player.File.EventCount == file.EventCount, "loaded from the TextAsset");
         driver.Send("Start");
         Check(!player.IsPlaying, "not playing on Start without PlayOnStart");
@@ -248,7 +248,7 @@ static partial class OrvikTests
         AudioSettings.StandInDspTime = (double)first / SynthRate;
         Check(player.PlayAtDspTime((double)start / SynthRate) && player.IsPlaying, "playing");
         int[] callbacks = Enumerable.Repeat(SynthBlock, 100).Concat(new[] { 100, 333, 1024, 1024 }).ToArray();
-        long ahead = (long)Math.Ceiling((double)player.ScheduleAheadSeconds * SynthRate);
+        long ahead = (long)Math.Ceiling((double)player.scheduleAheadSeconds * SynthRate);
         var output = new List<float>();
         long frame = first, stopNow = 0, horizon = 0, allocated = 0;
         for (int n = 0; n < callbacks.Length; ++n) {
@@ -300,6 +300,20 @@ static partial class OrvikTests
         Check(output.SequenceEqual(byHand), "every event at its frame, and the stop releasing what the file held");
         Check(player.RefusedEvents == 0, "nothing refused");
 
+        // Settings a player cannot take keep the one in use.
+        UnityEngine.Debug.StandInWarnings.Clear();
+        player.tempo = 1.5f;
+        player.tempo = float.NaN;
+        player.tempo = 0f;
+        player.scheduleAheadSeconds = 100f;
+        float longest = player.scheduleAheadSeconds;
+        player.scheduleAheadSeconds = float.NaN;
+        Check(player.tempo == 1.5f && UnityEngine.Debug.StandInWarnings.Count(w => w.Contains("\"Tempo\"")) == 2,
+              "a tempo not above 0 and finite refused with a warning: " + player.tempo);
+        Check(longest == OrvikMidiPlayer.MaxScheduleAheadSeconds &&
+              player.scheduleAheadSeconds == OrvikMidiPlayer.DefaultScheduleAheadSeconds,
+              "the look-ahead at most 10 s, NaN the default: " + longest + ", " + player.scheduleAheadSeconds);
+
         // A file that is not one: refused with its byte, and nothing to play.
         UnityEngine.Debug.StandInErrors.Clear();
         Check(!player.Load(new byte[] { 0x4D, 0x54 }) && player.File == null && !player.Play(), "no file, no play");
@@ -334,8 +348,8 @@ static partial class OrvikTests
         };
         var driver = new MidiPlayerDriver();
         OrvikMidiPlayer player = driver.Player;
-        player.PlayOnStart = false;
-        player.MixerInstance = instance;
+        player.playOnStart = false;
+        player.mixerInstance = instance;
         player.Load(file);
         float[] played = render(tick => {
             AudioSettings.StandInDspTime = (double)tick / SynthRate;
