@@ -213,6 +213,32 @@ std::string oddNotes()
     return bytesOf(s);
 }
 
+// A pedalled, bent passage: held key-offs, a re-strike under the pedal,
+// the wheel at both ends and ranges the allocator takes in or refuses.
+std::string pedalAndWheel()
+{
+    ScriptWriter s;
+    newContext(s, 0, 256, 4);
+    initContext(s, 0, 48000);
+    s.op(kSustain, 0).u8(1);
+    s.op(kBendRange, 0).u8(0);  // 2 semitones
+    s.op(kCtrlChange, 0).u8(ScriptWriter::indexOf(kControllers, 64)).u8(127);
+    for (uint8_t pitch : {60, 64, 67}) s.op(kKeyOn, 0).u8(pitch).u8(100).op(kKeyOff, 0).u8(pitch);
+    s.op(kKeyOn, 0).u8(64).u8(90);
+    s.op(kPitchWheel, 0).u8(2);  // 16383
+    processBlock(s, 0, kBlock, 2, inputMode(kNoise));
+    s.op(kPitchWheel, 0).u8(1);  // 0
+    s.op(kBendRange, 0).u8(3);   // 96
+    processBlock(s, 0, kBlock, 2, inputMode(kConstant)).i32(0x3f800000);
+    s.op(kBendRange, 0).u8(kRaw).i32(0x7fc00000);  // NaN: refused
+    s.op(kCtrlChange, 0).u8(ScriptWriter::indexOf(kControllers, 64)).u8(0);
+    s.op(kPitchWheel, 0).u8(10);  // beyond the end
+    s.op(kKeyOn, 0).u8(127).u8(127);
+    s.op(kSustain, 0).u8(0);
+    processBlock(s, 0, kTwoBlocks, 2, inputMode(kLoud));
+    return bytesOf(s);
+}
+
 // Pseudo-random bytes for the tree generator.
 std::string randomBytes(uint32_t seed, size_t length)
 {
@@ -263,5 +289,6 @@ int main(int argc, char** argv)
     ok &= writeFile(scripts + "extreme-sizes", extremeSizes());
     ok &= writeFile(scripts + "careless-host", carelessHost());
     ok &= writeFile(scripts + "odd-notes", oddNotes());
+    ok &= writeFile(scripts + "pedal-and-wheel", pedalAndWheel());
     return ok ? 0 : 1;
 }

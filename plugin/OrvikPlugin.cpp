@@ -138,6 +138,27 @@ ORVIK_EXPORT void Orvik_setVelocityGain(OrvikContext* context, bool enabled) noe
     if (context) context->allocator().setVelocityGain(enabled);
 }
 
+ORVIK_EXPORT void Orvik_setSustainPedal(OrvikContext* context, bool enabled) noexcept
+{
+    if (!context) return;
+    const FloatingPointGuard environment;
+    context->allocator().setSustainPedal(enabled);
+}
+
+ORVIK_EXPORT void Orvik_pitchWheel(OrvikContext* context, int channel, int value) noexcept
+{
+    if (!context) return;
+    const FloatingPointGuard environment;
+    context->allocator().pitchWheel(channel, value);
+}
+
+ORVIK_EXPORT void Orvik_setPitchBendRange(OrvikContext* context, float semitones) noexcept
+{
+    if (!context) return;
+    const FloatingPointGuard environment;
+    context->allocator().setPitchBendRange(semitones);
+}
+
 ORVIK_EXPORT int Orvik_getParamCount(OrvikContext* context) noexcept
 {
     return context ? context->registry().getParamsCount() : 0;
