@@ -128,9 +128,14 @@ ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled) 
     if (context) context->allocator().setMessagesEnabled(enabled);
 }
 
+// The fade's step is computed here (and again at each init): in the
+// library's environment, so that neither the host's rounding mode nor a
+// flag it raised reaches the host.
 ORVIK_EXPORT void Orvik_setReleaseTime(OrvikContext* context, float seconds) noexcept
 {
-    if (context) context->allocator().setReleaseTime(seconds);
+    if (!context) return;
+    const FloatingPointGuard environment;
+    context->allocator().setReleaseTime(seconds);
 }
 
 ORVIK_EXPORT void Orvik_setVelocityGain(OrvikContext* context, bool enabled) noexcept
