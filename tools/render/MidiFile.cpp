@@ -149,7 +149,7 @@ private:
             return fail(0, "a MIDI file starts with a 14-byte 'MThd' header");
         fPosition = 4;
         const uint64_t length = be(4);
-        if (length < 6) return fail(4, "the header claims " + std::to_string(length) + " bytes; it holds 6");
+        if (length < 6) return fail(4, "the header claims " + std::to_string(length) + " bytes; it needs at least 6");
         if (length > fBytes.size() - 8)
             return fail(4, "the header claims " + std::to_string(length) + " bytes, but only " +
                                std::to_string(fBytes.size() - 8) + " follow");
@@ -206,13 +206,14 @@ private:
         uint64_t tick = 0;
         unsigned running = 0;  // the running status, 0 for none
         while (fPosition < end) {
+            const size_t deltaStart = fPosition;
             uint64_t delta = 0;
             if (!readVariable(end, delta, "a delta time")) return false;
             tick += delta;
             if (tick > MidiFile::kMaxTicks)
-                return fail(fPosition, "a track may last at most " + std::to_string(MidiFile::kMaxTicks) + " ticks");
+                return fail(deltaStart, "a track may last at most " + std::to_string(MidiFile::kMaxTicks) + " ticks");
             const size_t start = fPosition;
-            if (fPosition >= end) return fail(start, "the track ends after a delta time, before its event");
+            if (fPosition >= end) return fail(deltaStart, "the track ends after a delta time, before its event");
             const unsigned first = static_cast<uint8_t>(fBytes[fPosition]);
             TrackEvent next;
             next.event.tick = tick;
