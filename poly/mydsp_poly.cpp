@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "dsp/FloatBits.h"
 #include "dsp/Mix.h"
 #include "poly/PitchBend.h"
 #include "poly/dsp_voice.h"
@@ -467,9 +468,12 @@ void mydsp_poly::pitchWheel(int /*channel*/, int wheel)
     updateBend();
 }
 
+// The entry points call the setters in the library's floating-point
+// environment, where a negative subnormal compares as zero: its sign is
+// read from its bits.
 void mydsp_poly::setPitchBendRange(float semitones)
 {
-    if (!(semitones >= 0.0f && std::isfinite(semitones))) return;
+    if (!std::isfinite(semitones) || negativeBits(semitones)) return;
     fBendRange = std::min(semitones, pitch_bend::kWidestRange);
     updateBend();
 }
@@ -499,7 +503,7 @@ void mydsp_poly::allNotesOff(bool hard)
 
 void mydsp_poly::setReleaseTime(float seconds)
 {
-    if (!(seconds >= 0.0f && std::isfinite(seconds))) return;
+    if (!std::isfinite(seconds) || negativeBits(seconds)) return;
     fReleaseSeconds = std::min(seconds, mix::kLongestFadeSeconds);
     fReleaseStep = mix::fadeStep(fReleaseSeconds, fSampleRate);
 }

@@ -140,7 +140,7 @@ namespace Orvik
         }
 
         /// <summary>A key-on at dspTime (seconds). False: refused.</summary>
-        public static bool KeyOn(int instance, int pitch, int velocity, double dspTime)
+        public static bool KeyOnAtDspTime(int instance, double dspTime, int pitch, int velocity)
         {
             ulong tick;
             return IsMidi(pitch) && IsMidi(velocity) && TryTicks(dspTime, SampleRate, out tick) &&
@@ -148,28 +148,28 @@ namespace Orvik
         }
 
         /// <summary>A key-off as soon as possible. False: refused.</summary>
-        public static bool KeyOff(int instance, int pitch)
+        public static bool KeyOff(int instance, int pitch, int velocity = 0)
         {
-            return IsMidi(pitch) && OrvikMixerNative.Orvik_mixerKeyOff(instance, Now, pitch);
+            return IsMidi(pitch) && IsMidi(velocity) && OrvikMixerNative.Orvik_mixerKeyOff(instance, Now, pitch);
         }
 
         /// <summary>A key-off at dspTime (seconds). False: refused.</summary>
-        public static bool KeyOff(int instance, int pitch, double dspTime)
+        public static bool KeyOffAtDspTime(int instance, double dspTime, int pitch, int velocity = 0)
         {
             ulong tick;
-            return IsMidi(pitch) && TryTicks(dspTime, SampleRate, out tick) &&
+            return IsMidi(pitch) && IsMidi(velocity) && TryTicks(dspTime, SampleRate, out tick) &&
                    OrvikMixerNative.Orvik_mixerKeyOff(instance, tick, pitch);
         }
 
         /// <summary>A MIDI controller as soon as possible. False: refused.</summary>
-        public static bool CtrlChange(int instance, int controller, int value)
+        public static bool ControlChange(int instance, int controller, int value)
         {
             return IsMidi(controller) && IsMidi(value) &&
                    OrvikMixerNative.Orvik_mixerCtrlChange(instance, Now, controller, value);
         }
 
         /// <summary>A MIDI controller at dspTime (seconds). False: refused.</summary>
-        public static bool CtrlChange(int instance, int controller, int value, double dspTime)
+        public static bool ControlChangeAtDspTime(int instance, double dspTime, int controller, int value)
         {
             ulong tick;
             return IsMidi(controller) && IsMidi(value) && TryTicks(dspTime, SampleRate, out tick) &&
@@ -180,13 +180,13 @@ namespace Orvik
         /// Releases every voice (hard false) or silences them at once (hard true), as soon as
         /// possible. False: refused.
         /// </summary>
-        public static bool AllNotesOff(int instance, bool hard)
+        public static bool AllNotesOff(int instance, bool hard = false)
         {
             return OrvikMixerNative.Orvik_mixerAllNotesOff(instance, Now, hard);
         }
 
         /// <summary>The same at dspTime (seconds). False: refused.</summary>
-        public static bool AllNotesOff(int instance, bool hard, double dspTime)
+        public static bool AllNotesOffAtDspTime(int instance, double dspTime, bool hard = false)
         {
             ulong tick;
             return TryTicks(dspTime, SampleRate, out tick) &&

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -256,7 +257,7 @@ TEST(PedalAndWheelTest, WheelDoesNothingWithoutARangeAndOddRangesAreRefused)
 
     OrvikContext* c = wheeled.get();
     Orvik_setPitchBendRange(c, 2.0f);
-    for (const float odd : {-1.0f, NAN, INFINITY, -INFINITY}) {
+    for (const float odd : {-1.0f, -std::numeric_limits<float>::denorm_min(), NAN, INFINITY, -INFINITY}) {
         Orvik_setPitchBendRange(c, odd);
         EXPECT_EQ(c->allocator().pitchBendRange(), 2.0f) << odd;
     }
