@@ -59,6 +59,14 @@ namespace Orvik
                                                          [MarshalAs(UnmanagedType.U1)] bool hard);
 
         /// <summary>
+        /// The pitch wheel (0 to 16383, 8192 the centre) at the sample position `dspTick`; the
+        /// effect's "Bend Range" says how far it bends. False: refused.
+        /// </summary>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool Orvik_mixerPitchBend(int instance, ulong dspTick, int value);
+
+        /// <summary>
         /// The mixer's entry point, as the engine calls it: the array of effect definitions and
         /// its length. Main thread.
         /// </summary>
