@@ -503,8 +503,7 @@ void mydsp_poly::allNotesOff(bool hard)
 
 void mydsp_poly::setReleaseTime(float seconds)
 {
-    if (!std::isfinite(seconds) || negativeBits(seconds)) return;
-    fReleaseSeconds = std::min(seconds, mix::kLongestFadeSeconds);
+    if (!mix::takeFadeSeconds(seconds, fReleaseSeconds)) return;
     fReleaseStep = mix::fadeStep(fReleaseSeconds, fSampleRate);
 }
 

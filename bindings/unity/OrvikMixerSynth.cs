@@ -5,9 +5,11 @@
 //
 // Every call returns whether the library took the event: false for a pitch,
 // velocity or controller outside 0 .. 127, a time that is not a finite
-// number (a time already past plays at once), an instance number no live "Orvik Synth"
-// holds, or a full queue (1024 events wait at most per instance). Any
-// thread may call; nothing here blocks. Velocity 0 is a key-off, as in MIDI.
+// number (a time already past plays at once) or more than 60 s ahead, an
+// instance number outside 0 .. 63, or a full queue (1024 events wait at most
+// per instance; an all-notes-off always gets through). Notes for a number no
+// "Orvik Synth" holds yet wait for the first that takes it. Any thread may
+// call; nothing here blocks. Velocity 0 is a key-off, as in MIDI.
 using System;
 using System.Runtime.InteropServices;
 using UnityEngine;
@@ -78,9 +80,10 @@ namespace Orvik
     /// Plays "Orvik Synth" effects from scripts, by their "Instance" number, now or at an
     /// AudioSettings.dspTime (seconds), to the sample. Any thread once UseOutputSampleRate has run
     /// on the main thread. Every call returns false when the event was not taken: a pitch,
-    /// velocity or controller outside 0 .. 127, a time that is not finite, an instance number no
-    /// live "Orvik Synth" holds, or a full queue (1024 events per instance). Velocity 0 is a
-    /// key-off, as in MIDI.
+    /// velocity or controller outside 0 .. 127, a time that is not finite or more than 60 s ahead,
+    /// an instance number outside 0 .. 63, or a full queue (1024 events per instance; an
+    /// all-notes-off always gets through). Notes for a number no "Orvik Synth" holds yet wait for
+    /// the first effect that takes it. Velocity 0 is a key-off, as in MIDI.
     /// </summary>
     public static class OrvikMixerSynth
     {

@@ -20,8 +20,8 @@
  * must not change, even though the library's first initialisation (which
  * fills its tables) happens in that environment; after every call the
  * environment must be exactly as it was; and a series of hostile calls
- * (NaN and infinite values, absurd pitches and rates) must neither trap nor
- * give a sample that is not finite. */
+ * (NaN and infinite values and release times, absurd pitches and rates)
+ * must neither trap nor give a sample that is not finite. */
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
@@ -176,10 +176,13 @@ static uint64_t render(FILE* raw, enum Settings settings)
     api.setMessagesEnabled(context, false);
     if (settings != kOriginal) {
         api.setReleaseTime(context, 0.05f);
+        afterCall("Orvik_setReleaseTime");
         api.setVelocityGain(context, true);
+        afterCall("Orvik_setVelocityGain");
     }
     if (settings == kPedalAndWheel) {
         api.setSustainPedal(context, true);
+        afterCall("Orvik_setSustainPedal");
         api.setPitchBendRange(context, 2.0f);
         afterCall("Orvik_setPitchBendRange");
     }
@@ -214,8 +217,8 @@ static int isFiniteSample(float sample)
 
 /* What a hostile script sends, each followed by a block: values no
  * parameter range holds, pitches far outside MIDI's, absurd velocities,
- * rates and controllers. Returns the number of samples that are not
- * finite. */
+ * rates, controllers, bend ranges and wheel positions. Returns the number
+ * of samples that are not finite. */
 static long playHostileCalls(void)
 {
     const float values[] = {NAN, INFINITY, -INFINITY, 3.4e38f, -3.4e38f, 1e-45f, -0.0f};
@@ -230,7 +233,17 @@ static long playHostileCalls(void)
         for (size_t r = 0; r < sizeof rates / sizeof rates[0]; ++r) {
             api.contextInit(context, rates[r]);
             afterCall("Orvik_contextInit");
+            /* The pedal down, and bend ranges the library refuses or limits
+             * (the widest with the wheel at either end bends eight octaves). */
+            api.setSustainPedal(context, true);
+            api.ctrlChange(context, 0, 64, 127);
+            api.setPitchBendRange(context, values[r % (sizeof values / sizeof values[0])]);
+            afterCall("Orvik_setPitchBendRange");
+            api.setPitchBendRange(context, r % 2 ? 96.0f : 3.4e38f);
+            afterCall("Orvik_setPitchBendRange");
             for (size_t p = 0; p < sizeof pitches / sizeof pitches[0]; ++p) {
+                api.pitchWheel(context, 0, p % 2 ? INT_MAX : INT_MIN);
+                afterCall("Orvik_pitchWheel");
                 api.keyOn(context, 0, pitches[p], p % 2 ? INT_MAX : INT_MIN);
                 afterCall("Orvik_keyOn");
                 api.setParameterValue(context, (int)p % 3, values[p % (sizeof values / sizeof values[0])]);
@@ -244,6 +257,12 @@ static long playHostileCalls(void)
             }
             api.ctrlChange(context, 0, 123, INT_MAX);
             afterCall("Orvik_ctrlChange");
+            /* Refused, limited, or shorter than any frame. */
+            const float releaseTimes[] = {NAN, -INFINITY, INFINITY, -1.0f, 3.4e38f, 2e-7f, 1e-40f, -1e-40f, 0.3f};
+            for (size_t t = 0; t < sizeof releaseTimes / sizeof releaseTimes[0]; ++t) {
+                api.setReleaseTime(context, releaseTimes[t]);
+                afterCall("Orvik_setReleaseTime");
+            }
         }
         api.destroy(context);
     }

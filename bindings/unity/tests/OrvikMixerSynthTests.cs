@@ -133,7 +133,7 @@ static partial class OrvikTests
     {
         AudioSettings.StandInSampleRate = 48000;
         OrvikMixerSynth.UseOutputSampleRate();
-        Check(!OrvikMixerSynth.KeyOn(0, 60, 100), "no effect holds instance 0 yet");
+        Check(OrvikMixerSynth.KeyOn(0, 60, 100), "no effect holds instance 0 yet: queued for the first that does");
         using (var effect = new MixerSynthEffect(256)) {
             var refused = new[] {
                 new { What = "pitch 128", Taken = OrvikMixerSynth.KeyOn(0, 128, 100) },
@@ -145,7 +145,6 @@ static partial class OrvikTests
                 new { What = "a NaN time", Taken = OrvikMixerSynth.KeyOnAtDspTime(0, double.NaN, 60, 100) },
                 new { What = "an infinite time", Taken = OrvikMixerSynth.AllNotesOffAtDspTime(0, double.PositiveInfinity, true) },
                 new { What = "instance 64", Taken = OrvikMixerSynth.KeyOn(64, 60, 100) },
-                new { What = "instance nobody holds", Taken = OrvikMixerSynth.KeyOn(9, 60, 100) },
             };
             foreach (var r in refused) Check(!r.Taken, r.What + " is refused");
             var accepted = new[] {
@@ -157,7 +156,7 @@ static partial class OrvikTests
             };
             foreach (var a in accepted) Check(a.Taken, a.What + " is accepted");
         }
-        Check(!OrvikMixerSynth.KeyOn(0, 60, 100), "a released effect holds nothing");
+        Check(OrvikMixerSynth.KeyOn(0, 60, 100), "a released effect's number queues for the next");
     }
 
     // A note at dspTime 1 s is sample 48000: in the block from 47900 it
