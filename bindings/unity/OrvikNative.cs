@@ -238,6 +238,13 @@ namespace Orvik
         public static extern float Orvik_getParamInit(IntPtr context, int index);
 
         /// <summary>
+        /// The library's version as static NUL-terminated text (decode with StringAt, or read
+        /// Version). Any thread.
+        /// </summary>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr Orvik_version();
+
+        /// <summary>
         /// A new sine table generator; IntPtr.Zero when out of memory. Any thread; allocates.
         /// </summary>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
@@ -271,6 +278,14 @@ namespace Orvik
         public static string GetParamLabel(IntPtr context, int index)
         {
             return StringAt(Orvik_getParamLabel(context, index));
+        }
+
+        /// <summary>
+        /// The loaded library's version, "MAJOR.MINOR.PATCH". Any thread; allocates.
+        /// </summary>
+        public static string Version
+        {
+            get { return StringAt(Orvik_version()); }
         }
 
         /// <summary>

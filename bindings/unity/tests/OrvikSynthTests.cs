@@ -308,17 +308,21 @@ static partial class OrvikTests
               "one error naming the library and the platform: " + string.Join("; ", errors));
     }
 
-    // The package's sample, driven frame by frame: its sequence starts at the
-    // dspTime it scheduled, to the frame, and a key plays a note.
+    // The package's sample, driven frame by frame: it makes its own source
+    // and synth, its phrase starts at the dspTime it scheduled, to the frame,
+    // and a key plays a note.
     static void SamplePlaysOnTime()
     {
-        SynthDriver driver = NewSynth(4);
-        driver.Send("OnEnable");
-        var player = new OrvikSamplePlayer { StandInComponent = driver.Synth };
-        MethodInfo enable = typeof(OrvikSamplePlayer).GetMethod("OnEnable", BindingFlags.Instance | BindingFlags.NonPublic);
-        MethodInfo update = typeof(OrvikSamplePlayer).GetMethod("Update", BindingFlags.Instance | BindingFlags.NonPublic);
+        AudioSettings.StandInSampleRate = SynthRate;
+        AudioSettings.StandInBufferLength = SynthBlock;
         AudioSettings.StandInDspTime = 1.0;
-        enable.Invoke(player, null);
+        var gameObject = new GameObject("sample");
+        OrvikSamplePlayer player = gameObject.AddComponent<OrvikSamplePlayer>();
+        AudioSource source = gameObject.GetComponent<AudioSource>();
+        Check(source != null && source.isPlaying && gameObject.GetComponent<OrvikSynth>() != null,
+              "a playing source and a synth of its own");
+        var driver = new SynthDriver(gameObject.GetComponent<OrvikSynth>());
+        MethodInfo update = typeof(OrvikSamplePlayer).GetMethod("Update", BindingFlags.Instance | BindingFlags.NonPublic);
         long frame = SynthRate;
         var output = new float[0];
         for (int n = 0; n < 100; ++n) {  // 100 callbacks of 512 frames, a game frame each
@@ -330,13 +334,13 @@ static partial class OrvikTests
         Check(output[2 * onset] != 0f && output.Take(2 * onset).All(s => s == 0f),
               "the first note from frame " + onset + " exactly");
         long notes = driver.Synth.Context.AppliedEvents;
-        Check(notes >= 6, "the sequence goes on: " + notes + " events");
+        Check(notes >= 6, "the phrase goes on: " + notes + " events");
 
         Input.StandInKeysDown.Add(KeyCode.A);
         update.Invoke(player, null);
         Input.StandInKeysDown.Clear();
         Check(driver.Synth.Context.PendingEvents >= 1, "a key played");
-        driver.Send("OnDisable");
-        driver.Send("OnDestroy");
+        UnityEngine.Object.DestroyImmediate(gameObject);
+        Check(driver.Synth.Context == null, "the synth gone with its GameObject");
     }
 }

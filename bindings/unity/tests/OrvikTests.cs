@@ -524,11 +524,15 @@ static partial class OrvikTests
     // are private, so they are called through reflection.
     sealed class SynthDriver
     {
-        public readonly OrvikSynth Synth = new OrvikSynth();
+        public readonly OrvikSynth Synth;
         readonly Action<float[], int> filter;
 
-        public SynthDriver()
+        public SynthDriver() : this(new OrvikSynth()) {}
+
+        // A component made elsewhere (by AddComponent, say).
+        public SynthDriver(OrvikSynth synth)
         {
+            Synth = synth;
             filter = (Action<float[], int>)Delegate.CreateDelegate(typeof(Action<float[], int>), Synth,
                                                                     Method("OnAudioFilterRead"));
         }

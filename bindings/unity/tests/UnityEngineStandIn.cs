@@ -10,13 +10,66 @@ namespace UnityEngine
 {
     public class Object
     {
+        // Disables and destroys a component, or every component of a
+        // GameObject, at once.
+        public static void DestroyImmediate(Object target)
+        {
+            var gameObject = target as GameObject;
+            if (gameObject == null) {
+                GameObject.StandInSend(target, "OnDisable");
+                GameObject.StandInSend(target, "OnDestroy");
+                return;
+            }
+            foreach (Component c in gameObject.StandInComponents) DestroyImmediate(c);
+            gameObject.StandInComponents.Clear();
+        }
+    }
+
+    public sealed class GameObject : Object
+    {
+        public GameObject(string name) {}
+
+        // As the engine does on an active GameObject: Awake and OnEnable at once.
+        public T AddComponent<T>() where T : Component, new()
+        {
+            var component = new T { gameObject = this };
+            StandInComponents.Add(component);
+            StandInSend(component, "Awake");
+            StandInSend(component, "OnEnable");
+            return component;
+        }
+
+        public T GetComponent<T>()
+        {
+            foreach (Component c in StandInComponents) {
+                if (c is T) return (T)(object)c;
+            }
+            return default(T);
+        }
+
+        public readonly List<Component> StandInComponents = new List<Component>();
+
+        // Calls a message method the engine would call, if the type has one.
+        public static void StandInSend(object target, string message)
+        {
+            var method = target.GetType().GetMethod(message, System.Reflection.BindingFlags.Instance |
+                                                    System.Reflection.BindingFlags.Public |
+                                                    System.Reflection.BindingFlags.NonPublic);
+            if (method != null && method.GetParameters().Length == 0) method.Invoke(target, null);
+        }
     }
 
     public class Component : Object
     {
-        public T GetComponent<T>() { return (T)StandInComponent; }
+        public GameObject gameObject { get; internal set; }
 
-        // What GetComponent returns.
+        public T GetComponent<T>()
+        {
+            if (StandInComponent != null || gameObject == null) return (T)StandInComponent;
+            return gameObject.GetComponent<T>();
+        }
+
+        // What GetComponent returns, for a component on no GameObject.
         public object StandInComponent;
     }
 
@@ -73,6 +126,21 @@ namespace UnityEngine
             numBuffers = 4;
         }
 
+        public static AudioConfiguration GetConfiguration()
+        {
+            return new AudioConfiguration { sampleRate = StandInSampleRate, dspBufferSize = StandInBufferLength };
+        }
+
+        // As the engine: the output restarts with the configuration, and the
+        // handlers hear of it (no new device).
+        public static bool Reset(AudioConfiguration configuration)
+        {
+            StandInSampleRate = configuration.sampleRate;
+            StandInBufferLength = configuration.dspBufferSize;
+            StandInChangeConfiguration(false);
+            return true;
+        }
+
         public static int StandInSampleRate = 48000;
         public static int StandInBufferLength = 1024;
         public static double StandInDspTime;
@@ -93,6 +161,12 @@ namespace UnityEngine
             AudioConfigurationChangeHandler handlers = OnAudioConfigurationChanged;
             if (handlers != null) handlers(deviceWasChanged);
         }
+    }
+
+    public struct AudioConfiguration
+    {
+        public int sampleRate;
+        public int dspBufferSize;
     }
 
     public enum KeyCode
