@@ -263,6 +263,12 @@ ORVIK_EXPORT const char* Orvik_getParamLabel(OrvikContext* context, int index) O
 /* [context thread, real-time safe]
  * The parameter's default value; 0 for an unknown index. */
 ORVIK_EXPORT float Orvik_getParamInit(OrvikContext* context, int index) ORVIK_NOEXCEPT;
+/* [context thread, real-time safe]
+ * The value the DSP declares for `key` on the parameter, such as its "unit"
+ * ("Hz" for "freq", "dB" for "volume"): UTF-8, owned by the context and
+ * valid until Orvik_delete; "" when it declares none (or for a NULL key),
+ * NULL for an unknown index. */
+ORVIK_EXPORT const char* Orvik_getParamMetadata(OrvikContext* context, int index, const char* key) ORVIK_NOEXCEPT;
 
 /* [any thread]
  * The library's version as "MAJOR.MINOR.PATCH", a static NUL-terminated

@@ -118,6 +118,8 @@ namespace UnityEngine
 
         public static int outputSampleRate { get { return StandInSampleRate; } }
 
+        public static AudioSpeakerMode speakerMode { get { return StandInSpeakerMode; } }
+
         public static double dspTime { get { return StandInDspTime; } }
 
         public static void GetDSPBufferSize(out int bufferLength, out int numBuffers)
@@ -142,6 +144,7 @@ namespace UnityEngine
         }
 
         public static int StandInSampleRate = 48000;
+        public static AudioSpeakerMode StandInSpeakerMode = AudioSpeakerMode.Stereo;
         public static int StandInBufferLength = 1024;
         public static double StandInDspTime;
 
@@ -161,6 +164,17 @@ namespace UnityEngine
             AudioConfigurationChangeHandler handlers = OnAudioConfigurationChanged;
             if (handlers != null) handlers(deviceWasChanged);
         }
+    }
+
+    public enum AudioSpeakerMode
+    {
+        Mono = 1,
+        Stereo = 2,
+        Quad = 3,
+        Surround = 4,
+        Mode5point1 = 5,
+        Mode7point1 = 6,
+        Prologic = 7
     }
 
     public struct AudioConfiguration
@@ -224,6 +238,11 @@ namespace UnityEngine
         }
     }
 
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class SerializeField : Attribute
+    {
+    }
+
     [AttributeUsage(AttributeTargets.Class)]
     public sealed class AddComponentMenu : Attribute
     {
@@ -240,5 +259,16 @@ namespace UnityEngine
     [AttributeUsage(AttributeTargets.Class)]
     public sealed class DisallowMultipleComponent : Attribute
     {
+    }
+}
+
+namespace UnityEngine.Serialization
+{
+    [AttributeUsage(AttributeTargets.Field, AllowMultiple = true)]
+    public sealed class FormerlySerializedAsAttribute : Attribute
+    {
+        readonly string m_oldName;
+        public FormerlySerializedAsAttribute(string oldName) { m_oldName = oldName; }
+        public string oldName { get { return m_oldName; } }
     }
 }

@@ -36,7 +36,7 @@ public class OrvikSamplePlayer : MonoBehaviour
         synth = GetComponent<OrvikSynth>();
         if (synth == null) {
             // The source plays no clip: the synth, its first filter, makes
-            // the sound (its Generate Tone is on).
+            // the sound (its Tone is on).
             AudioSource source = gameObject.AddComponent<AudioSource>();
             synth = gameObject.AddComponent<OrvikSynth>();
             source.Play();
