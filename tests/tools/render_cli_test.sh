@@ -214,6 +214,10 @@ expect 1 "a MIDI file cut short" -- --score "$work/cut.mid" --output "$work/cut.
 says "$work/err.txt" "cut.mid: byte 40: the 'MTrk' chunk claims 36 bytes, but only 12 follow" "a MIDI file cut short"
 no_file "$work/cut.wav" "a MIDI file cut short"
 expect 2 "--events on the output" -- --events "$work/same.wav" --output "$work/same.wav"
+# The example file the tool's page shows.
+expect 0 "the example MIDI file" -- --score "$source_dir/tools/render/pedal-and-bend.mid" --signal dc \
+  --output "$work/example.wav"
+says "$work/out.txt" "MIDI file format 1, 3 tracks, 480 ticks per quarter note, 185 events" "the example MIDI file"
 
 # How notes end, over a constant input, which keeps a voice sounding for as
 # long as it is not faded: the last frame that sounds lies past half the
