@@ -30,21 +30,30 @@ OrvikContext* makeContext(int blockSize, int voices, int sounding)
     return context;
 }
 
-// Orvik_process over interleaved stereo, every voice sounding, with the
-// volume left alone or moved before every block.
-void runProcess(benchmark::State& state, bool volumeMoving)
+// What moves before every block: nothing, the volume, or the pitch wheel
+// (a bend range of 2 semitones), whose every move sets each voice's
+// frequency gliding.
+enum class Moving { kNothing, kVolume, kWheel };
+
+// Orvik_process over interleaved stereo, every voice sounding.
+void runProcess(benchmark::State& state, Moving moving)
 {
     const int block = static_cast<int>(state.range(0));
     const int voices = static_cast<int>(state.range(1));
     OrvikContext* context = makeContext(block, voices, voices);
     const int volume = Orvik_getParamIndex(context, "volume");
+    Orvik_setPitchBendRange(context, 2.0f);
     std::vector<float> input = bench_signals::noise(static_cast<size_t>(block) * 2);
     std::vector<float> output(input.size());
     float value = -24.0f;
+    int wheel = 8192;
     for (auto _ : state) {
-        if (volumeMoving) {
+        if (moving == Moving::kVolume) {
             Orvik_setParameterValue(context, volume, value);
             value = value < -12.0f ? value + 0.5f : -24.0f;
+        } else if (moving == Moving::kWheel) {
+            Orvik_pitchWheel(context, 0, wheel);
+            wheel = (wheel + 397) % 16384;
         }
         Orvik_process(context, input.data(), output.data(), block, 2);
         benchmark::ClobberMemory();
@@ -55,7 +64,7 @@ void runProcess(benchmark::State& state, bool volumeMoving)
 
 void BM_Process(benchmark::State& state)
 {
-    runProcess(state, false);
+    runProcess(state, Moving::kNothing);
 }
 BENCHMARK(BM_Process)
     ->ArgNames({"block", "voices"})
@@ -90,9 +99,17 @@ BENCHMARK(BM_ProcessSurround)->ArgName("channels")->Arg(2)->Arg(6)->Arg(8);
 // voices whose controls have settled.
 void BM_ProcessGliding(benchmark::State& state)
 {
-    runProcess(state, true);
+    runProcess(state, Moving::kVolume);
 }
 BENCHMARK(BM_ProcessGliding)->ArgNames({"block", "voices"})->Args({512, 1})->Args({512, 16});
+
+// The same while the pitch wheel moves every block, as a MIDI file's
+// bends and vibrato do: every voice's frequency glides.
+void BM_ProcessBending(benchmark::State& state)
+{
+    runProcess(state, Moving::kWheel);
+}
+BENCHMARK(BM_ProcessBending)->ArgNames({"block", "voices"})->Args({512, 1})->Args({512, 16});
 
 // Orvik_process as a game plays notes: every voice sounding, and each one
 // struck again with a new note every seven blocks (75 ms at 48 kHz), the
@@ -310,6 +327,23 @@ void BM_KeyOff(benchmark::State& state)
     Orvik_delete(context);
 }
 BENCHMARK(BM_KeyOff)->UseManualTime();
+
+// A move of the wheel with 16 notes sounding: the power of two, then each
+// voice's frequency written.
+void BM_PitchWheel(benchmark::State& state)
+{
+    OrvikContext* context = makeContext(512, kNotes, kNotes);
+    Orvik_setPitchBendRange(context, 2.0f);
+    int wheel = 0;
+    for (auto _ : state) {
+        Orvik_pitchWheel(context, 0, wheel);
+        wheel = (wheel + 397) % 16384;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    Orvik_delete(context);
+}
+BENCHMARK(BM_PitchWheel);
 
 void BM_SetParameter(benchmark::State& state)
 {

@@ -116,6 +116,9 @@ def main():
     for v in (1, 16):
         timed(f"  {v} voice{'s' if v > 1 else ''}, volume moving every block", "ns/voice-sample",
               f"BM_ProcessGliding/block:512/voices:{v}")
+    for v in (1, 16):
+        timed(f"  {v} voice{'s' if v > 1 else ''}, pitch wheel moving every block", "ns/voice-sample",
+              f"BM_ProcessBending/block:512/voices:{v}")
     for v in (1, 16, 64):
         timed(f"  {v} voice{'s' if v > 1 else ''}, fresh notes (each struck every 75 ms)", "ns/voice-sample",
               f"BM_ProcessFreshNotes/voices:{v}")
@@ -139,6 +142,7 @@ def main():
     timed("  key-on (free voice)", "ns/call", "BM_KeyOn/manual_time")
     timed("  key-off", "ns/call", "BM_KeyOff/manual_time")
     timed("  parameter write", "ns/call", "BM_SetParameter")
+    timed("  pitch wheel, 16 notes sounding", "ns/call", "BM_PitchWheel")
     section("Context (block size 512)")
     create = {}
     for v in (1, 16, 64):

@@ -115,6 +115,18 @@ void SynthEffect::applyVelocity(float value)
     fAllocator->setVelocityGain(value >= 0.5f);
 }
 
+// Like "Release" and "Velocity", on and 2 semitones unlike the exported
+// functions' defaults: a MIDI file's pedal and bends are heard.
+void SynthEffect::applySustain(float value)
+{
+    fAllocator->setSustainPedal(value >= 0.5f);
+}
+
+void SynthEffect::applyBendRange(float value)
+{
+    fAllocator->setPitchBendRange(value);
+}
+
 void SynthEffect::apply(int parameter, float value)
 {
     switch (parameter) {
@@ -203,6 +215,7 @@ void SynthEffect::applyEvent(const NoteEvent& event)
         case NoteEvent::kKeyOff: fAllocator->keyOff(0, event.first, 0); break;
         case NoteEvent::kCtrlChange: fAllocator->ctrlChange(0, event.first, event.second); break;
         case NoteEvent::kAllNotesOff: fAllocator->allNotesOff(event.first != 0); break;
+        case NoteEvent::kPitchBend: fAllocator->pitchWheel(0, event.first); break;
     }
 }
 

@@ -28,19 +28,21 @@ struct InterleavedFrames;
     X(Release, "Release", "s", "Seconds a released note takes to fall by 60 dB; 0: it sounds on", 0.0f, 10.0f, 0.05f,  \
       1.0f, 3.0f)                                                                                                      \
     X(Velocity, "Velocity", "", "0.5 and above: a note is as loud as its velocity; below: every velocity the same",    \
-      0.0f, 1.0f, 1.0f, 1.0f, 1.0f)
+      0.0f, 1.0f, 1.0f, 1.0f, 1.0f)                                                                                    \
+    X(Sustain, "Sustain", "", "0.5 and above: controller 64 is the sustain pedal; below: it does nothing", 0.0f, 1.0f, \
+      1.0f, 1.0f, 1.0f)                                                                                                \
+    X(BendRange, "Bend Range", "st", "Semitones the pitch wheel's ends bend every note; 0: the wheel does nothing",    \
+      0.0f, 96.0f, 2.0f, 1.0f, 3.0f)
 
 // "Orvik Synth": the polyphonic voice allocator with kVoices voices of the
 // osc DSP, played by the notes scripts send to its Instance number.
 //
 // Its output is, to the bit, that of a context made with
 // Orvik_contextNew(block, kVoices) given the same parameters and events at
-// the same frames, its release time and velocity gain set from "Release"
-// and "Velocity", fed 1.0 on both channels while Tone is on and the group's
-// input while it is off. Each process call is computed in
-// segments, each ending at the next event's frame or after a block,
-// whichever comes first; events due at a segment's first frame are applied
-// before it, in order.
+// the same frames, its release time, velocity gain, sustain pedal and bend
+// range set from "Release", "Velocity", "Sustain" and "Bend Range", fed 1.0 on both channels while Tone is on and the
+// group's input while it is off. Each process call is computed in segments, each ending at the next event's frame or
+// after a block, whichever comes first; events due at a segment's first frame are applied before it, in order.
 //
 // Instance numbers: the effect takes its number at its first block (and at
 // the block after its Instance changes) if no other effect holds it; else it

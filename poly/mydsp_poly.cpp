@@ -6,13 +6,18 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "dsp/FloatBits.h"
 #include "dsp/Mix.h"
+#include "poly/PitchBend.h"
 #include "poly/dsp_voice.h"
 
 namespace {
 
 // The single-precision number nearest 1/127: velocity 127 gives gain 1.
 constexpr float kVelocityScale = 1.0f / 127.0f;
+
+constexpr int kSustainController = 64;
+constexpr int kPedalDownValue = 64;  // this value and above press the pedal
 
 bool isNoteMarker(int pitch)
 {
@@ -380,11 +385,37 @@ MapUI* mydsp_poly::keyOn(int /*channel*/, int pitch, int velocity)
     // The state markers are no pitches: a voice playing one would look free
     // or releasing.
     if (isNoteMarker(pitch)) return nullptr;
-    const int index = getFreeVoice();
-    if (index == dsp_voice::kNoVoice) return nullptr;
-    dsp_voice* voice = fVoiceTable[index];
+    dsp_voice* voice = fPedalDown ? oldestPlaying(pitch, true) : nullptr;
+    if (voice) {
+        // Struck again under the pedal: the same voice starts the note
+        // afresh, as one handed out would, rather than piling up a second.
+        voice->instanceClear();
+        stamp(voice);
+    } else {
+        const int index = getFreeVoice();
+        if (index == dsp_voice::kNoVoice) return nullptr;
+        voice = fVoiceTable[index];
+    }
     voice->keyOn(pitch, static_cast<float>(velocity) * kVelocityScale, true);
+    if (fBendRatio != 1.0) voice->bend(fBendRatio);
     return voice;
+}
+
+// The voice playing `pitch` with the smallest date among those the pedal
+// holds (`sustained`) or those whose key is down; null if none. A marker
+// pitch matches no note.
+dsp_voice* mydsp_poly::oldestPlaying(int pitch, bool sustained) const
+{
+    dsp_voice* oldest = nullptr;
+    if (isNoteMarker(pitch)) return oldest;
+    int oldestDate = INT_MAX;
+    for (dsp_voice* voice : fVoiceTable) {
+        if (voice->fNote == pitch && voice->fSustained == sustained && voice->fDate < oldestDate) {
+            oldestDate = voice->fDate;
+            oldest = voice;
+        }
+    }
+    return oldest;
 }
 
 void mydsp_poly::keyOff(int /*channel*/, int pitch, int /*velocity*/)
@@ -393,27 +424,70 @@ void mydsp_poly::keyOff(int /*channel*/, int pitch, int /*velocity*/)
         message("DSP is not polyphonic...\n");
         return;
     }
-    // The oldest voice playing the pitch; a marker pitch matches no note.
-    dsp_voice* oldest = nullptr;
-    int oldestDate = INT_MAX;
-    if (!isNoteMarker(pitch)) {
-        for (dsp_voice* voice : fVoiceTable) {
-            if (voice->fNote == pitch && voice->fDate < oldestDate) {
-                oldestDate = voice->fDate;
-                oldest = voice;
-            }
-        }
-    }
-    if (oldest) {
-        oldest->keyOff(false, fReleaseStep);
-    } else {
+    // Only a lowered pedal holds notes, so with it up no voice is held.
+    dsp_voice* oldest = oldestPlaying(pitch, false);
+    if (!oldest) {
         message("Playing pitch = %d not found\n", pitch);
+    } else if (fPedalDown) {
+        oldest->fSustained = true;
+    } else {
+        oldest->keyOff(false, fReleaseStep);
     }
 }
 
-void mydsp_poly::ctrlChange(int /*channel*/, int controller, int /*value*/)
+void mydsp_poly::ctrlChange(int /*channel*/, int controller, int value)
 {
-    if (controller == 123 || controller == 120) allNotesOff(false);
+    if (controller == 123 || controller == 120) {
+        allNotesOff(false);
+    } else if (controller == kSustainController && fSustainEnabled) {
+        if (value >= kPedalDownValue) {
+            fPedalDown = true;
+        } else {
+            liftPedal();
+        }
+    }
+}
+
+void mydsp_poly::liftPedal()
+{
+    fPedalDown = false;
+    for (dsp_voice* voice : fVoiceTable) {
+        if (voice->fSustained) voice->keyOff(false, fReleaseStep);
+    }
+}
+
+void mydsp_poly::setSustainPedal(bool enabled)
+{
+    if (!enabled) liftPedal();
+    fSustainEnabled = enabled;
+}
+
+void mydsp_poly::pitchWheel(int /*channel*/, int wheel)
+{
+    fWheel = std::min(std::max(wheel, pitch_bend::kLowest), pitch_bend::kHighest);
+    updateBend();
+}
+
+// The entry points call the setters in the library's floating-point
+// environment, where a negative subnormal compares as zero: its sign is
+// read from its bits.
+void mydsp_poly::setPitchBendRange(float semitones)
+{
+    if (!std::isfinite(semitones) || negativeBits(semitones)) return;
+    fBendRange = std::min(semitones, pitch_bend::kWidestRange);
+    updateBend();
+}
+
+// Every voice that sounds (playing, held or releasing) follows a new
+// ratio; a free one takes it with its next note.
+void mydsp_poly::updateBend()
+{
+    const double ratio = pitch_bend::ratio(fWheel, fBendRange);
+    if (ratio == fBendRatio) return;
+    fBendRatio = ratio;
+    for (dsp_voice* voice : fVoiceTable) {
+        if (voice->fNote != dsp_voice::kFreeVoice) voice->bend(fBendRatio);
+    }
 }
 
 void mydsp_poly::allNotesOff(bool hard)

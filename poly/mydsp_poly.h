@@ -66,11 +66,19 @@ public:
     using midi::keyPress;
     using midi::pitchWheel;
     using midi::progChange;
+    // With the sustain pedal down, a key-on of a pitch that only the pedal
+    // holds takes that voice again (the oldest such), as a fresh note.
     MapUI* keyOn(int channel, int pitch, int velocity) override;
+    // With the sustain pedal down, the key-off is held: the oldest voice
+    // whose key is down on that pitch sounds on until the pedal is lifted.
     void keyOff(int channel, int pitch, int velocity) override;
-    void pitchWheel(int, int) override {}
+    // Sets the wheel (0 .. 16383, 8192 centre; beyond taken as the nearer
+    // end) and bends every sounding voice by it (see setPitchBendRange).
+    void pitchWheel(int channel, int wheel) override;
     // Controllers 120 (all sound off) and 123 (all notes off) release every
-    // voice; every other controller does nothing.
+    // voice, those the pedal holds too; with the sustain pedal on,
+    // controller 64 presses it (64 and above) or lifts it, releasing the
+    // voices it holds. Every other controller does nothing.
     void ctrlChange(int channel, int controller, int value) override;
     void progChange(int, int) override {}
     void keyPress(int, int, int) override {}
@@ -116,6 +124,24 @@ public:
     void setVelocityGain(bool enabled) { fVelocityGain = enabled; }
     bool velocityGain() const { return fVelocityGain; }
 
+    // Whether controller 64 works the sustain pedal. Off as from
+    // construction: the controller does nothing. Turning it off lifts the
+    // pedal. Holds across init and instanceInit.
+    void setSustainPedal(bool enabled);
+    bool sustainPedal() const { return fSustainEnabled; }
+    bool pedalDown() const { return fPedalDown; }
+
+    // How far the wheel's ends bend, in semitones: each sounding voice
+    // plays its note's frequency x 2^((wheel - 8192) / 8192 x semitones /
+    // 12) (pitch_bend::ratio), written to its frequency controls, so it
+    // glides there as any frequency change does; a note struck while the
+    // wheel is off centre starts bent. 0, as from construction: the wheel
+    // changes nothing. Above pitch_bend::kWidestRange is taken as that; a
+    // negative or non-finite range is refused. Holds across init.
+    void setPitchBendRange(float semitones);
+    float pitchBendRange() const { return fBendRange; }
+    int pitchWheelPosition() const { return fWheel; }
+
     // Whether the voices are computed in groups through their DSP's
     // dsp_lanes interface: when every voice's DSP offers it and computes
     // with the first voice's.
@@ -133,6 +159,9 @@ private:
     bool levelMeasured(const dsp_voice* voice) const;
     void updateLevels(int voices);
     void stamp(dsp_voice* voice);
+    dsp_voice* oldestPlaying(int pitch, bool sustained) const;
+    void liftPedal();
+    void updateBend();
     void renumberDates();
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
@@ -159,6 +188,11 @@ private:
     float fReleaseStep = 1.0f;  // mix::fadeStep of the release time at the rate
     int fSampleRate = 0;
     bool fVelocityGain = false;
+    bool fSustainEnabled = false;
+    bool fPedalDown = false;
+    int fWheel = 8192;
+    float fBendRange = 0.0f;
+    double fBendRatio = 1.0;  // pitch_bend::ratio of the wheel and the range
 
 protected:
     int fDate = 0;  // next allocation date

@@ -153,9 +153,11 @@ TEST(MixerHostTest, ParametersHaveTheirNamesUnitsAndRanges)
         {"Orvik Synth", "Panic", "", 0.0f, 1.0f, 0.0f, 1.0f},
         {"Orvik Synth", "Release", "s", 0.0f, 10.0f, 0.05f, 3.0f},
         {"Orvik Synth", "Velocity", "", 0.0f, 1.0f, 1.0f, 1.0f},
+        {"Orvik Synth", "Sustain", "", 0.0f, 1.0f, 1.0f, 1.0f},
+        {"Orvik Synth", "Bend Range", "st", 0.0f, 96.0f, 2.0f, 3.0f},
     };
     EXPECT_EQ(osc().numparameters, 2u);
-    EXPECT_EQ(synth().numparameters, 6u);
+    EXPECT_EQ(synth().numparameters, 8u);
     for (const ExpectedParameter& e : expected) {
         SCOPED_TRACE(std::string(e.effect) + " " + e.name);
         const Definition& definition = definitionNamed(e.effect);
@@ -220,7 +222,7 @@ TEST(MixerHostTest, InstanceIsRoundedToTheNearestNumber)
 
 // ---- "Orvik Synth" against a native context ---------------------------------
 
-enum class Kind { kOn, kOff, kCtrl, kAllOff, kAllOffHard };
+enum class Kind { kOn, kOff, kCtrl, kAllOff, kAllOffHard, kBend };
 
 struct Note {
     uint64_t tick;
@@ -237,6 +239,7 @@ bool sendNote(int instance, const Note& note)
         case Kind::kCtrl: return f.ctrlChange(instance, note.tick, note.first, note.second);
         case Kind::kAllOff: return f.allNotesOff(instance, note.tick, false);
         case Kind::kAllOffHard: return f.allNotesOff(instance, note.tick, true);
+        case Kind::kBend: return f.pitchBend(instance, note.tick, note.first);
     }
     return false;
 }
@@ -244,8 +247,8 @@ bool sendNote(int instance, const Note& note)
 // A context of the plug-in's own interface with the same voices, driven by
 // hand: each host block split at every event's frame and after `block`
 // frames, events applied in tick order and, for equal ticks, in the order
-// they were sent. It starts with the effect's defaults for "Release" and
-// "Velocity", which a context has to be given.
+// they were sent. It starts with the effect's defaults for "Release",
+// "Velocity", "Sustain" and "Bend Range", which a context has to be given.
 class NativeSynth {
 public:
     NativeSynth(int block, int sampleRate) : fContext(Orvik_contextNew(block, 16)), fBlock(block)
@@ -254,6 +257,8 @@ public:
         Orvik_setMessagesEnabled(fContext, false);
         Orvik_setReleaseTime(fContext, 0.05f);
         Orvik_setVelocityGain(fContext, true);
+        Orvik_setSustainPedal(fContext, true);
+        Orvik_setPitchBendRange(fContext, 2.0f);
     }
     ~NativeSynth() { Orvik_delete(fContext); }
     NativeSynth(const NativeSynth&) = delete;
@@ -271,6 +276,8 @@ public:
     }
     void setReleaseTime(float seconds) { Orvik_setReleaseTime(fContext, seconds); }
     void setVelocityGain(bool enabled) { Orvik_setVelocityGain(fContext, enabled); }
+    void setSustainPedal(bool enabled) { Orvik_setSustainPedal(fContext, enabled); }
+    void setPitchBendRange(float semitones) { Orvik_setPitchBendRange(fContext, semitones); }
 
     // `stereoIn` holds `frames` stereo frames; the voices' frames come out
     // in `stereoOut`.
@@ -307,6 +314,7 @@ private:
             case Kind::kCtrl: Orvik_ctrlChange(fContext, 0, note.first, note.second); break;
             case Kind::kAllOff: Orvik_allNotesOff(fContext, false); break;
             case Kind::kAllOffHard: Orvik_allNotesOff(fContext, true); break;
+            case Kind::kBend: Orvik_pitchWheel(fContext, 0, note.first); break;
         }
     }
 
@@ -330,6 +338,10 @@ void applySetting(const Setting& setting, Effect& effect, NativeSynth& native)
         native.setReleaseTime(setting.value);
     } else if (std::strcmp(setting.name, "Velocity") == 0) {
         native.setVelocityGain(setting.value >= 0.5f);
+    } else if (std::strcmp(setting.name, "Sustain") == 0) {
+        native.setSustainPedal(setting.value >= 0.5f);
+    } else if (std::strcmp(setting.name, "Bend Range") == 0) {
+        native.setPitchBendRange(setting.value);
     } else {
         native.set(setting.name, setting.value);
     }
@@ -361,7 +373,7 @@ std::vector<Note> notesAround(uint64_t tick, int length, int block, Random& rand
     std::vector<Note> notes;
     for (uint64_t t : ticks) {
         const int pitch = 40 + random.below(50);
-        switch (random.below(8)) {
+        switch (random.below(10)) {
             case 0:
                 notes.push_back({t, Kind::kOn, pitch, 90});
                 notes.push_back({t, Kind::kOff, pitch, 0});  // same tick: call order decides, and it is released
@@ -372,6 +384,8 @@ std::vector<Note> notesAround(uint64_t tick, int length, int block, Random& rand
             case 4:
                 notes.push_back({t, Kind::kOn, pitch, 0});  // velocity 0: a key-off
                 break;
+            case 5: notes.push_back({t, Kind::kCtrl, 64, random.below(2) ? 127 : random.below(64)}); break;
+            case 6: notes.push_back({t, Kind::kBend, random.below(16384), 0}); break;
             default: notes.push_back({t, Kind::kOn, pitch, 1 + random.below(127)}); break;
         }
     }
@@ -527,7 +541,30 @@ INSTANTIATE_TEST_SUITE_P(
                   kLongBlocks,
                   true,
                   false,
-                  {{0, "Velocity", 0.5f}, {4, "Velocity", 0.49f}, {9, "Velocity", 1.0f}, {15, "Velocity", 0.0f}}}),
+                  {{0, "Velocity", 0.5f}, {4, "Velocity", 0.49f}, {9, "Velocity", 1.0f}, {15, "Velocity", 0.0f}}},
+        // The pedal switched off while it holds notes (which releases
+        // them) and on again; the wheel's range changed while notes bend,
+        // and taken to 0 and to the widest.
+        SynthCase{"Sustain and Bend Range switched",
+                  2,
+                  256,
+                  kShortBlocks,
+                  true,
+                  false,
+                  {{2, "Sustain", 0.0f},
+                   {5, "Sustain", 0.5f},
+                   {3, "Bend Range", 12.0f},
+                   {8, "Bend Range", 0.0f},
+                   {11, "Bend Range", 96.0f},
+                   {14, "Sustain", 0.49f},
+                   {20, "Bend Range", 0.5f}}},
+        SynthCase{"ring, Sustain 0, Bend Range 0",
+                  2,
+                  1024,
+                  kLongBlocks,
+                  false,
+                  true,
+                  {{0, "Sustain", 0.0f}, {0, "Bend Range", 0.0f}}}),
     [](const ::testing::TestParamInfo<SynthCase>& parameter) {
         std::string name = parameter.param.label;
         for (char& ch : name) {

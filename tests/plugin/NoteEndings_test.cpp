@@ -14,6 +14,7 @@
 #include "poly/dsp_voice.h"
 #include "poly/mydsp_poly.h"
 #include "support/FloatBits.h"
+#include "support/PluginContext.h"
 
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -23,15 +24,9 @@ namespace {
 
 constexpr int kRate = 48000;
 
-struct ContextDeleter {
-    void operator()(OrvikContext* context) const { Orvik_delete(context); }
-};
-using Context = std::unique_ptr<OrvikContext, ContextDeleter>;
-
-Context makeContext(int blockSize, int voices)
+Context quietContext(int blockSize, int voices)
 {
-    Context context(Orvik_contextNew(blockSize, voices));
-    Orvik_contextInit(context.get(), kRate);
+    Context context = makeContext(blockSize, voices, kRate);
     Orvik_setMessagesEnabled(context.get(), false);
     return context;
 }
@@ -47,13 +42,6 @@ std::vector<float> processConstant(OrvikContext* context, int frames)
     std::vector<float> input(static_cast<size_t>(frames) * 2, 1.0f), output(input.size());
     Orvik_process(context, input.data(), output.data(), frames, 2);
     return output;
-}
-
-float peakOf(const std::vector<float>& samples)
-{
-    float peak = 0.0f;
-    for (float s : samples) peak = std::max(peak, std::fabs(s));
-    return peak;
 }
 
 bool allFree(OrvikContext* context)
@@ -84,7 +72,7 @@ TEST(NoteEndingsTest, AReleasedNoteFallsBy60dBInTheReleaseTimeAndIsThenFree)
     for (const float seconds : {0.02f, 0.1f, 0.5f}) {
         for (const int blockSize : {64, 256, 1024}) {
             SCOPED_TRACE(testing::Message() << seconds << " s, blocks of " << blockSize);
-            Context context = makeContext(blockSize, 4);
+            Context context = quietContext(blockSize, 4);
             OrvikContext* c = context.get();
             Orvik_setReleaseTime(c, seconds);
             Orvik_keyOn(c, 0, kPitch, 127);
@@ -120,7 +108,7 @@ TEST(NoteEndingsTest, AReleasedNoteFallsBy60dBInTheReleaseTimeAndIsThenFree)
 TEST(NoteEndingsTest, ALoudNoteIsFreeAtTheEndOfTheReleaseTime)
 {
     constexpr int kBlock = 256;
-    Context context = makeContext(kBlock, 1);
+    Context context = quietContext(kBlock, 1);
     OrvikContext* c = context.get();
     Orvik_setParameterValue(c, Orvik_getParamIndex(c, "volume"), 0.0f);
     Orvik_setReleaseTime(c, 0.1f);
@@ -155,7 +143,7 @@ TEST(NoteEndingsTest, ReleasingAllNotesFadesEveryVoice)
     constexpr int kBlock = 256;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        Context context = makeContext(kBlock, 6);
+        Context context = quietContext(kBlock, 6);
         OrvikContext* c = context.get();
         Orvik_setReleaseTime(c, 0.05f);
         for (int n = 0; n < 6; ++n) Orvik_keyOn(c, 0, kPitch - 3 * n, 100);
@@ -180,7 +168,7 @@ TEST(NoteEndingsTest, ReleasingAllNotesFadesEveryVoice)
 TEST(NoteEndingsTest, ANoteStruckAgainMidReleaseSoundsAtFullLevelAtOnce)
 {
     constexpr int kBlock = 128;
-    Context fading = makeContext(kBlock, 1), fresh = makeContext(kBlock, 1);
+    Context fading = quietContext(kBlock, 1), fresh = quietContext(kBlock, 1);
     for (OrvikContext* c : {fading.get(), fresh.get()}) Orvik_setReleaseTime(c, 1.0f);
     Orvik_keyOn(fading.get(), 0, kPitch, 127);
     settle(fading.get(), kBlock);
@@ -201,7 +189,7 @@ TEST(NoteEndingsTest, ANoteStruckAgainMidReleaseSoundsAtFullLevelAtOnce)
 TEST(NoteEndingsTest, ReleaseZeroAndVelocityOffAreTheDefaultsToTheBit)
 {
     constexpr int kBlock = 200;
-    Context untouched = makeContext(kBlock, 5), reset = makeContext(kBlock, 5);
+    Context untouched = quietContext(kBlock, 5), reset = quietContext(kBlock, 5);
     Orvik_setReleaseTime(reset.get(), 0.3f);
     Orvik_setVelocityGain(reset.get(), true);
     Orvik_setReleaseTime(reset.get(), 0.0f);
@@ -225,7 +213,7 @@ TEST(NoteEndingsTest, VelocityGainScalesEachVoiceByItsVelocity)
     constexpr int kBlock = 512;
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on ? "velocity gain on" : "velocity gain off");
-        Context loud = makeContext(kBlock, 8), soft = makeContext(kBlock, 8);
+        Context loud = quietContext(kBlock, 8), soft = quietContext(kBlock, 8);
         for (OrvikContext* c : {loud.get(), soft.get()}) Orvik_setVelocityGain(c, on);
         Orvik_keyOn(loud.get(), 0, 69, 127);
         Orvik_keyOn(soft.get(), 0, 69, 64);
@@ -245,7 +233,7 @@ TEST(NoteEndingsTest, VelocityGainScalesEachVoiceByItsVelocity)
 TEST(NoteEndingsTest, SettingsSurviveContextInit)
 {
     constexpr int kBlock = 256;
-    Context context = makeContext(kBlock, 2);
+    Context context = quietContext(kBlock, 2);
     OrvikContext* c = context.get();
     Orvik_setReleaseTime(c, 0.05f);
     Orvik_setVelocityGain(c, true);
@@ -283,7 +271,7 @@ TEST(NoteEndingsTest, ReleaseTimesOutsideTheRangeAreRefusedOrLimited)
         {1e-40f, 1e-6f},
         {std::numeric_limits<float>::denorm_min(), 1e-6f},
     };
-    Context context = makeContext(64, 1);
+    Context context = quietContext(64, 1);
     for (const Case& test : cases) {
         Orvik_setReleaseTime(context.get(), 0.25f);
         Orvik_setReleaseTime(context.get(), test.written);
