@@ -1,7 +1,8 @@
 // The player's frames against orvik_render's: the same MIDI files, made
 // here, scheduled by the C# player and rendered by the tool (--events writes
-// each event as played, a score in frames), at several rates. The tool is
-// the one this build made, named by ORVIK_RENDER.
+// each event as played, a score in frames), at several rates, and the file
+// the tool's page shows (ORVIK_MIDI_SAMPLE). The tool is the one this build
+// made, named by ORVIK_RENDER.
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -86,6 +87,11 @@ static partial class OrvikTests
             new KeyValuePair<string, byte[]>("arranged, seed 1", ArrangedFile(1)),
             new KeyValuePair<string, byte[]>("arranged, seed 2", ArrangedFile(2)),
         };
+        string sample = Environment.GetEnvironmentVariable("ORVIK_MIDI_SAMPLE");
+        Check(sample != null && System.IO.File.Exists(sample), "ORVIK_MIDI_SAMPLE names the render tool's MIDI file");
+        if (sample != null && System.IO.File.Exists(sample)) {
+            files.Add(new KeyValuePair<string, byte[]>("the render tool's page", System.IO.File.ReadAllBytes(sample)));
+        }
         foreach (int fps in new[] { 24, 25, 29, 30 }) {
             files.Add(new KeyValuePair<string, byte[]>(
                 "SMPTE " + fps, Smf.File(0, Smf.Smpte(fps, 80),

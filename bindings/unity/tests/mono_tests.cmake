@@ -12,7 +12,8 @@
 #
 # Set by the including file: CMAKE, MONO, PROGRAM, AOT_DIR, PLUGIN_DIR,
 # NO_LIBRARY_DIR, EXPORT_MAP, HEADER, API_XML (the scripts' XML documentation),
-# RENDER (empty without the tool), and for the mixer library MIXER_DIR and
+# RENDER (empty without the tool), MIDI_SAMPLE (the MIDI file the render
+# tool's page shows), and for the mixer library MIXER_DIR and
 # MIXER_EXPORT_MAP.
 cmake_policy(VERSION 3.20)
 
@@ -52,7 +53,8 @@ foreach(line IN LISTS lines)
   endif()
 
   set(environment LD_LIBRARY_PATH=${library_dir} ORVIK_EXPORT_MAP=${EXPORT_MAP} ORVIK_HEADER=${HEADER}
-    ORVIK_MIXER_EXPORT_MAP=${MIXER_EXPORT_MAP} ORVIK_API_XML=${API_XML} ORVIK_RENDER=${RENDER})
+    ORVIK_MIXER_EXPORT_MAP=${MIXER_EXPORT_MAP} ORVIK_API_XML=${API_XML} ORVIK_RENDER=${RENDER}
+    ORVIK_MIDI_SAMPLE=${MIDI_SAMPLE})
   add_test(OrvikMonoTest.${name} ${MONO} --debug ${PROGRAM} ${name})
   set_tests_properties(OrvikMonoTest.${name} PROPERTIES ENVIRONMENT "${environment}")
   add_test(OrvikMonoFullAotTest.${name} ${MONO} --full-aot --debug ${AOT_DIR}/${program_name} ${name})
