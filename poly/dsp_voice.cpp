@@ -54,6 +54,8 @@ void dsp_voice::keyOn(int pitch, float velocity, bool /*legato*/)
     fNote = pitch;
     fNoteGain = velocity;
     fFade = fFadeStep = 1.0f;
+    fLevel = 0.0f;
+    fLevelFrames = 0;
 }
 
 void dsp_voice::keyOff(bool hard, float fadeStep)
