@@ -644,15 +644,17 @@ TEST_F(MydspPolyTest, PitchesBeyondTheFloatRangeKeepTheMixFinite)
 // steals, releases that end in silence, group volumes, Panic and
 // all-notes-off, over blocks of every length, and now and then a pitch
 // whose steps are too large for lanes; as released voices end by
-// themselves, and with a fade out and the velocity gain. Every output
-// sample, level and note must be the same.
+// themselves, and with fade outs (with and without the velocity gain),
+// which end mid-block, restart when their voice is struck again and
+// change length mid-session, so that a group holds fades of different
+// steps. Every output sample, level and note must be the same.
 TEST_F(MydspPolyTest, VoicesInLanesSoundExactlyAsOneByOne)
 {
     struct NoteEndings {
         float releaseSeconds;
         bool velocityGain;
     };
-    for (const NoteEndings endings : {NoteEndings{0.0f, false}, NoteEndings{0.01f, true}})
+    for (const NoteEndings endings : {NoteEndings{0.0f, false}, NoteEndings{0.01f, true}, NoteEndings{0.003f, false}})
         for (int voices : {1, 2, 3, 4, 5, 8, 11, 16}) {
             SCOPED_TRACE(testing::Message()
                          << "release " << endings.releaseSeconds << " s, velocity gain " << endings.velocityGain);
@@ -680,6 +682,11 @@ TEST_F(MydspPolyTest, VoicesInLanesSoundExactlyAsOneByOne)
             std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
             int steals = 0, freedBySilence = 0;
             for (int block = 0; block < 300; ++block) {
+                // Voices fading by one step beside voices fading by another.
+                if (block == 150 || block == 220) {
+                    for (mydsp_poly* poly : polys)
+                        poly->setReleaseTime(endings.releaseSeconds * (block == 150 ? 7 : 0.5f));
+                }
                 const int event = percent(random);
                 // Now and then a pitch above half the rate, whose voice's group
                 // cannot be added in lanes.
