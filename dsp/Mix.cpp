@@ -1,6 +1,9 @@
 #include "dsp/Mix.h"
 
 #include <cmath>
+#include <cstdint>
+
+#include "dsp/FloatBits.h"
 
 namespace mix {
 namespace {
@@ -106,6 +109,26 @@ float fadeStep(float seconds, int rate)
     const double frames = static_cast<double>(std::min(seconds, kLongestFadeSeconds)) * std::max(rate, 1);
     // 10^(-3 / frames) = e^(-3 ln 10 / frames), rounded once to float.
     return static_cast<float>(exponential(-3.0 * kLn10 / frames));
+}
+
+bool takeFadeSeconds(float seconds, float& taken)
+{
+    constexpr uint32_t kSign = 0x80000000u;
+    constexpr uint32_t kInfinity = 0x7f800000u;
+    const uint32_t bits = bitsOf(seconds);
+    const uint32_t magnitude = bits & ~kSign;
+    if (magnitude == 0) {
+        taken = 0.0f;
+        return true;
+    }
+    if ((bits & kSign) != 0 || magnitude >= kInfinity) return false;
+    // Positive floats order as their bits do.
+    if (magnitude < bitsOf(kShortestFadeSeconds)) {
+        taken = kShortestFadeSeconds;
+    } else {
+        taken = magnitude > bitsOf(kLongestFadeSeconds) ? kLongestFadeSeconds : seconds;
+    }
+    return true;
 }
 
 void addVoices(int voices, const float* const* voice, float* output, int count, bool fromSilence, float* peaks,

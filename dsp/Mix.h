@@ -52,6 +52,18 @@ struct VoiceGain {
 constexpr float kFadeFloor = 0.001f;
 // The longest fade fadeStep takes; longer times are taken as this one.
 constexpr float kLongestFadeSeconds = 10.0f;
+// The shortest fade worth telling apart: less than a frame at every rate
+// up to 1 MHz, where any shorter fade sounds the same (the first frame
+// after the release, then silence).
+constexpr float kShortestFadeSeconds = 1e-6f;
+
+// A release time as the allocator keeps it, in `taken`: 0 for either zero,
+// kShortestFadeSeconds for any positive time below it, kLongestFadeSeconds
+// for any above that one, else the time itself. False, `taken` untouched,
+// for a negative, infinite or NaN time. Read from the bits, so that a
+// subnormal time is taken the same way whether or not the thread flushes
+// subnormals.
+bool takeFadeSeconds(float seconds, float& taken);
 
 // The fade one frame on, in every lane of T.
 template <typename T>

@@ -17,26 +17,46 @@
  * "Orvik Synth" exists to be played by notes, so its defaults end a note at
  * its key-off. Release 0 and Velocity 0 give the original behaviour here.
  *
- * Instance numbers run from 0 to 63. Each has a queue of 1024 events:
- * events accepted and not yet applied never exceed it, and a full queue
- * refuses every new event until the effect has applied some. An effect
- * holds its number from the moment it is made or set to it, provided no
- * other effect holds it; two effects set to the same number: the first
- * keeps it until it is released or set to another number, and the second
- * receives nothing meanwhile (it says so once on standard error) and takes
- * the number over at its next block after that. Events accepted for one
- * holder are never applied by the next.
+ * Instance numbers run from 0 to 63. Each has a queue of 1024 events, for
+ * the library's life: events accepted and not yet applied never exceed
+ * it, and a full queue refuses every new event until the effect has
+ * applied some, but an all-notes-off: that is always accepted, and those
+ * that find the queue full are kept aside as one (the earliest of their
+ * ticks, hard if any of them was), applied in tick order with the rest.
+ * An effect takes its number at its first block, and a new number at its
+ * next block after it is set, provided no other effect holds it (so a
+ * newly made effect never holds the default number 0 on the way to its
+ * own); two effects set to the same number: the first keeps it until
+ * it is released or set to another number, and the second receives
+ * nothing meanwhile and takes the number over at its next block after
+ * that ("Held Instance", a getfloatbuffer name, reads the number an effect
+ * holds, -1 for none). Whose events are whose: an event accepted while an
+ * effect holds the number is that effect's, and is never applied by
+ * another, even one made at the same address; an event accepted while no
+ * effect holds it is the next holder's, applied from its first block (at
+ * that block's first frame if it is due already).
  *
  * Ticks are the engine's sample positions (the output sample rate times
  * the DSP time). An event whose tick lies in a block takes effect at its
  * frame; an earlier tick takes effect at the next block's first frame; a
  * later one waits. Events of one instance take effect in tick order, and
- * in the order they were accepted for equal ticks.
+ * in the order they were accepted for equal ticks. Once any "Orvik Synth"
+ * has processed a block, an event more than 60 seconds (at that effect's
+ * rate) past the end of the latest block processed is refused.
  *
  * Each note function returns whether the event was accepted: false for an
- * instance number outside 0 .. 63 or that no live "Orvik Synth" holds, a
- * pitch, velocity, controller or value outside 0 .. 127, or a full queue.
+ * instance number outside 0 .. 63, a pitch, velocity, controller or value
+ * outside 0 .. 127, a tick beyond that horizon, or a full queue.
  * [any thread, real-time safe: lock-free, bounded, no allocation or I/O]
+ *
+ * The callbacks: every one that computes (create, setfloatparameter,
+ * getfloatbuffer, process) does so in the library's own floating-point
+ * environment, as the other library's functions do (round to nearest,
+ * subnormals flushed, exceptions masked, the caller's environment given
+ * back exactly), so the first create's tables never depend on the host's
+ * rounding mode. The state is read only as far as its structsize declares
+ * past the fields every host gives (those up to `internal`). None writes
+ * to standard output or error.
  */
 
 #include <stdbool.h>

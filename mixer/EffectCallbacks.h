@@ -9,7 +9,12 @@
 
 // The engine's callbacks for one effect class, each a trampoline: it finds
 // the instance in state->effectdata, applies the guards a careful host
-// still needs, and makes one call. None lets an exception out.
+// still needs, and makes one call. None lets an exception out, and every
+// one that computes does so under FloatingPointGuard: an effect's tables
+// and constants, a parameter's clamping and a count's conversion must not
+// depend on the calling thread's rounding mode, nor trap on its unmasked
+// exceptions. The state is read through a pointer, field by field among
+// those every host gives, and past them only as HostSettings copies them.
 //
 // Effect needs: a constructor from HostSettings, process(tick, frames,
 // length), setParameter(index, value) returning false for an index out of
@@ -24,8 +29,9 @@ struct EffectCallbacks {
     static int ORVIK_MIXER_CALLBACK create(UnityAudioEffectState* state) noexcept
     {
         if (!state) return mixer_interface::kUnsupported;
+        const FloatingPointGuard environment;
         try {
-            state->effectdata = new Effect(HostSettings::read(*state));
+            state->effectdata = new Effect(HostSettings::read(state));
             return mixer_interface::kOk;
         } catch (...) {
             state->effectdata = nullptr;  // out of memory: process writes silence
@@ -76,6 +82,7 @@ struct EffectCallbacks {
     {
         if (!Effect::parameters_type::isIndex(index)) return mixer_interface::kUnsupported;
         Effect* effect = from(state);
+        const FloatingPointGuard environment;
         if (effect) effect->setParameter(index, value);
         return mixer_interface::kOk;
     }
@@ -98,6 +105,7 @@ struct EffectCallbacks {
     {
         Effect* effect = from(state);
         if (!effect || !name || !buffer || numsamples <= 0) return mixer_interface::kUnsupported;
+        const FloatingPointGuard environment;
         return effect->floatBuffer(name, buffer, numsamples) ? mixer_interface::kOk : mixer_interface::kUnsupported;
     }
 

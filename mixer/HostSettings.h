@@ -14,5 +14,10 @@ struct HostSettings {
     int sampleRate = kDefaultSampleRate;
     int blockSize = kDefaultBlockSize;  // dspbuffersize clamped to 1 .. kMaxBlockSize
 
-    static HostSettings read(const UnityAudioEffectState& state);
+    // `state` is read through the fields every host gives (up to and with
+    // `internal`) and, past them, only as far as its structsize declares:
+    // those bytes are copied into a zeroed state and read from there, so
+    // that no load can reach beyond what the host gave, whatever the
+    // compiler hoists. Not null.
+    static HostSettings read(const UnityAudioEffectState* state);
 };

@@ -5,9 +5,9 @@
 struct NoteEvent {
     enum Kind : uint8_t { kKeyOn, kKeyOff, kCtrlChange, kAllNotesOff };
 
-    uint64_t tick = 0;            // the engine's sample position it takes effect at
-    uint64_t arrival = 0;         // acceptance order within its queue: ties in tick keep it
-    const void* owner = nullptr;  // the effect that held the queue when it was accepted
+    uint64_t tick = 0;        // the engine's sample position it takes effect at
+    uint64_t arrival = 0;     // acceptance order within its queue: ties in tick keep it
+    uint32_t generation = 0;  // the holding of the queue it was accepted for (NoteQueue)
     Kind kind = kKeyOn;
     int first = 0;   // pitch, controller, or 1 for a hard all-notes-off
     int second = 0;  // velocity or controller value

@@ -21,14 +21,14 @@ NoteSchedule::NoteSchedule()
     fMerged.reserve(NoteQueue::kCapacity);
 }
 
-void NoteSchedule::collect(NoteQueue& queue, const void* effect)
+void NoteSchedule::collect(NoteQueue& queue)
 {
     fArrived.clear();
     NoteEvent event;
     // The queue never holds more than its capacity between the ring and
     // this schedule, so the reserved room always suffices; the bound only
     // keeps a broken invariant from growing a vector on the audio thread.
-    while (waiting() + fArrived.size() < NoteQueue::kCapacity && queue.receive(effect, event)) {
+    while (waiting() + fArrived.size() < NoteQueue::kCapacity && queue.receive(event)) {
         fArrived.push_back(event);
     }
     if (!fArrived.empty()) mergeArrivals();

@@ -15,9 +15,9 @@ class NoteSchedule {
 public:
     NoteSchedule();
 
-    // Takes every ready event out of `queue` (held by `effect`) and merges
-    // it into the waiting ones. [audio thread, real-time safe]
-    void collect(NoteQueue& queue, const void* effect);
+    // Takes every ready event out of `queue` (held by the caller) and
+    // merges it into the waiting ones. [audio thread, real-time safe]
+    void collect(NoteQueue& queue);
 
     // Whether an event waits, and the earliest one.
     bool empty() const { return fNext == fWaiting.size(); }

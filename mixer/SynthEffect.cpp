@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "dsp/mydsp.h"
@@ -31,19 +31,14 @@ int roundedInstance(float value)
 // on standard output stay off, as process applies the notes.
 SynthEffect::SynthEffect(const HostSettings& settings)
     : fAllocator(std::make_unique<mydsp_poly>(std::make_unique<mydsp>(), kVoices, true, true)),
-      fInputs(settings.blockSize, 2), fOutputs(settings.blockSize, 2), fBlockSize(settings.blockSize)
+      fInputs(settings.blockSize, 2), fOutputs(settings.blockSize, 2), fBlockSize(settings.blockSize),
+      fSampleRate(settings.sampleRate)
 {
     fAllocator->buildUserInterface(&fRegistry);
     fAllocator->init(settings.sampleRate);
     fAllocator->setMessagesEnabled(false);
     fVolumeIndex = fRegistry.getParamIndex("volume");
     fPanicIndex = fRegistry.getParamIndex("Panic");
-    NoteQueue* queue = NoteQueue::forInstance(0);
-    if (queue->hold(this)) {
-        fHeld = queue;
-    } else {
-        reportIfHeldElsewhere(0);
-    }
 }
 
 SynthEffect::~SynthEffect()
@@ -57,9 +52,7 @@ bool SynthEffect::setParameter(int index, float value)
         const UnityAudioParameterDefinition& range = sDefinitions[kInstance];
         const int instance = roundedInstance(std::fmin(std::fmax(value, range.min), range.max));
         value = static_cast<float>(instance);
-        if (fWantedInstance.exchange(instance, std::memory_order_acq_rel) != instance) {
-            reportIfHeldElsewhere(instance);
-        }
+        fWantedInstance.store(instance, std::memory_order_release);
     }
     return fParameters.set(index, value);
 }
@@ -69,22 +62,23 @@ uint64_t SynthEffect::refusals() const
     return NoteQueue::forInstance(fWantedInstance.load(std::memory_order_acquire))->refusals();
 }
 
-bool SynthEffect::floatBuffer(const char* name, float* buffer, int samples) const
+int SynthEffect::heldInstance() const
 {
-    if (std::strcmp(name, "Refusals") != 0) return false;
-    std::fill(buffer, buffer + samples, static_cast<float>(refusals()));
-    return true;
+    return fHeldInstance.load(std::memory_order_acquire);
 }
 
-void SynthEffect::reportIfHeldElsewhere(int instance)
+bool SynthEffect::floatBuffer(const char* name, float* buffer, int samples) const
 {
-    const void* holder = NoteQueue::forInstance(instance)->holder();
-    if (holder && holder != this) {
-        std::fprintf(stderr,
-                     "Orvik Synth: Instance %d is held by another Orvik Synth; this one receives no notes until "
-                     "that one is released or set to another Instance\n",
-                     instance);
+    float value;
+    if (std::strcmp(name, "Refusals") == 0) {
+        value = static_cast<float>(refusals());
+    } else if (std::strcmp(name, "Held Instance") == 0) {
+        value = static_cast<float>(heldInstance());
+    } else {
+        return false;
     }
+    std::fill(buffer, buffer + samples, value);
+    return true;
 }
 
 void SynthEffect::applyInstance(float /*value*/)
@@ -136,10 +130,18 @@ void SynthEffect::apply(int parameter, float value)
 // effect took out for its old number are forgotten with it.
 void SynthEffect::followInstance()
 {
-    NoteQueue* wanted = NoteQueue::forInstance(fWantedInstance.load(std::memory_order_acquire));
-    if (fHeld == wanted) return;
+    const int wanted = fWantedInstance.load(std::memory_order_acquire);
+    if (fHeld == NoteQueue::forInstance(wanted)) return;
     giveUpInstance();
-    if (wanted->hold(this)) fHeld = wanted;
+    holdInstance(wanted);
+}
+
+void SynthEffect::holdInstance(int instance)
+{
+    NoteQueue* queue = NoteQueue::forInstance(instance);
+    if (!queue->hold(this)) return;
+    fHeld = queue;
+    fHeldInstance.store(instance, std::memory_order_release);
 }
 
 void SynthEffect::giveUpInstance()
@@ -147,7 +149,9 @@ void SynthEffect::giveUpInstance()
     if (!fHeld) return;
     fHeld->giveUp(this, fSchedule.waiting());
     fSchedule.clear();
+    fKeptWaits = false;
     fHeld = nullptr;
+    fHeldInstance.store(-1, std::memory_order_release);
 }
 
 // An event whose tick falls on `frame` of the block or earlier (before
@@ -163,19 +167,32 @@ bool SynthEffect::due(const NoteEvent& event, uint64_t tick, int frame)
 // segment can be empty and the block always moves on.
 int SynthEffect::nextEventFrame(uint64_t tick, int frame, int length) const
 {
-    if (fSchedule.empty()) return length;
-    const uint64_t next = fSchedule.front().tick;
+    if (fSchedule.empty() && !fKeptWaits) return length;
+    uint64_t next = fKeptWaits ? fKept.tick : UINT64_MAX;
+    if (!fSchedule.empty()) next = std::min(next, fSchedule.front().tick);
     const uint64_t at = next < tick ? 0 : next - tick;
     const auto earliest = static_cast<uint64_t>(frame) + 1;
     return static_cast<int>(std::min<uint64_t>(std::max(at, earliest), static_cast<uint64_t>(length)));
 }
 
+// In tick order; the kept all-notes-off after the scheduled events of its
+// tick, which were accepted before it was looked at.
 void SynthEffect::applyDueEvents(uint64_t tick, int frame)
 {
-    while (!fSchedule.empty() && due(fSchedule.front(), tick, frame)) {
-        applyEvent(fSchedule.front());
-        fSchedule.pop();
-        fHeld->applied();
+    for (;;) {
+        const bool scheduled = !fSchedule.empty() && due(fSchedule.front(), tick, frame);
+        const bool kept = fKeptWaits && due(fKept, tick, frame);
+        if (scheduled && (!kept || fSchedule.front().tick <= fKept.tick)) {
+            applyEvent(fSchedule.front());
+            fSchedule.pop();
+            fHeld->applied();
+        } else if (kept) {
+            fKeptWaits = false;
+            NoteEvent event;
+            if (fHeld->takeKeptAllNotesOff(event)) applyEvent(event);
+        } else {
+            return;
+        }
     }
 }
 
@@ -193,7 +210,11 @@ void SynthEffect::process(uint64_t tick, const InterleavedFrames& frames, int le
 {
     fParameters.takeChanges([this](int parameter, float value) { apply(parameter, value); });
     followInstance();
-    if (fHeld) fSchedule.collect(*fHeld, this);
+    NoteQueue::publishClock(tick + static_cast<uint64_t>(length), static_cast<uint32_t>(fSampleRate));
+    if (fHeld) {
+        fSchedule.collect(*fHeld);
+        fKeptWaits = fHeld->peekKeptAllNotesOff(fKept);
+    }
     int frame = 0;
     while (frame < length) {
         if (fHeld) applyDueEvents(tick, frame);

@@ -42,10 +42,12 @@ struct InterleavedFrames;
 // whichever comes first; events due at a segment's first frame are applied
 // before it, in order.
 //
-// Instance numbers: the effect holds its number from create (or from the
-// block after its Instance changes) if no other effect holds it; else it
-// says so once on standard error and receives nothing until the number is
-// free, which it notices at the start of a block.
+// Instance numbers: the effect takes its number at its first block (and at
+// the block after its Instance changes) if no other effect holds it; else it
+// receives nothing until the number is free, which it notices at the start
+// of a block ("Held Instance" tells which number it holds). Events sent to
+// a number while no effect holds it wait in its queue for the next holder
+// (NoteQueue says whose events are whose).
 class SynthEffect {
 public:
     enum Parameter {
@@ -58,7 +60,7 @@ public:
     static constexpr const char* kName = "Orvik Synth";
     static constexpr int kVoices = 16;
 
-    // Allocates everything; holds Instance 0 if it is free. [any thread]
+    // Allocates everything; holds no number until its first block. [any thread]
     explicit SynthEffect(const HostSettings& settings);
     // Gives its number up. [any thread, not during process]
     ~SynthEffect();
@@ -69,9 +71,8 @@ public:
     // [audio thread, real-time safe]
     void process(uint64_t tick, const InterleavedFrames& frames, int length);
 
-    // Sets a parameter for the next block; an Instance that another effect
-    // holds is reported on standard error, once per change. False for an
-    // index out of range. [any thread but the audio thread]
+    // Sets a parameter for the next block. False for an index out of
+    // range. [any thread, real-time safe]
     bool setParameter(int index, float value);
     using parameters_type = EffectParameters<kParameterCount>;
     parameters_type& parameters()
@@ -82,7 +83,12 @@ public:
     // Events refused by the queue of its Instance because it was full.
     // [any thread, real-time safe]
     uint64_t refusals() const;
-    // "Refusals": that count, in every sample of `buffer`. [any thread]
+    // The Instance this effect holds, -1 for none (another effect holds the
+    // number it is set to). A new number is taken at the next block.
+    // [any thread, real-time safe]
+    int heldInstance() const;
+    // "Refusals": that count; "Held Instance": heldInstance(); in every
+    // sample of `buffer`. False for another name. [any thread]
     bool floatBuffer(const char* name, float* buffer, int samples) const;
 
 private:
@@ -92,8 +98,8 @@ private:
     void apply(int parameter, float value);
 
     void followInstance();
+    void holdInstance(int instance);
     void giveUpInstance();
-    void reportIfHeldElsewhere(int instance);
     static bool due(const NoteEvent& event, uint64_t tick, int frame);
     int nextEventFrame(uint64_t tick, int frame, int length) const;
     void applyDueEvents(uint64_t tick, int frame);
@@ -105,14 +111,18 @@ private:
     AudioChannels fInputs;
     AudioChannels fOutputs;
     int fBlockSize;
+    int fSampleRate;
     int fVolumeIndex;
     int fPanicIndex;
     bool fTone = true;
     bool fInputsHoldOnes = false;  // the input buffers are all 1.0 (Tone on)
     NoteSchedule fSchedule;
+    NoteEvent fKept;          // the queue's kept all-notes-off, as last looked at
+    bool fKeptWaits = false;  // whether fKept is still to be applied
     // The Instance set, any thread's; the one held, the audio thread's (and
     // create's and release's, which never run beside process).
     std::atomic<int> fWantedInstance{0};
     NoteQueue* fHeld = nullptr;
+    std::atomic<int> fHeldInstance{-1};  // fHeld's number, for any thread
     EffectParameters<kParameterCount> fParameters{sDefinitions};
 };

@@ -130,7 +130,9 @@ ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled) 
 
 ORVIK_EXPORT void Orvik_setReleaseTime(OrvikContext* context, float seconds) noexcept
 {
-    if (context) context->allocator().setReleaseTime(seconds);
+    if (!context) return;
+    const FloatingPointGuard environment;
+    context->allocator().setReleaseTime(seconds);
 }
 
 ORVIK_EXPORT void Orvik_setVelocityGain(OrvikContext* context, bool enabled) noexcept

@@ -19,7 +19,8 @@
  * no exception can leave the library.
  *
  * Floating point: every function that computes (Orvik_contextNew,
- * Orvik_contextInit, Orvik_process and the four note functions) does so in
+ * Orvik_contextInit, Orvik_process, the four note functions and
+ * Orvik_setReleaseTime) does so in
  * the library's own environment, whatever the calling thread has set:
  * round to nearest, subnormals flushed to zero, every exception masked.
  * The caller's environment is restored on return exactly as it was:
@@ -194,8 +195,12 @@ ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled) 
  * and free: at the same frame however the calls are cut, and whatever its
  * level. A voice struck again (a new note, a steal) sounds at full level
  * at once. Orvik_allNotesOff with hard true and "Panic" still silence every
- * voice at once. Times above 10 seconds are taken as 10; a negative or
- * non-finite time is ignored (the time stays as it was). A voice already
+ * voice at once. Times above 10 seconds are taken as 10, and positive
+ * times below a microsecond (less than a frame at any rate up to 1 MHz,
+ * where every such fade sounds the same: the first frame after the
+ * release, then silence) as a microsecond, subnormal ones included,
+ * whatever the caller's flush setting; a negative or non-finite time is
+ * ignored (the time stays as it was). A voice already
  * fading keeps its fade. The time survives Orvik_contextInit. The fade's
  * per-frame multiplier is computed once per rate and time, in single
  * precision with the same bits on every platform. */

@@ -436,8 +436,7 @@ void mydsp_poly::allNotesOff(bool hard)
 
 void mydsp_poly::setReleaseTime(float seconds)
 {
-    if (!(seconds >= 0.0f && std::isfinite(seconds))) return;
-    fReleaseSeconds = std::min(seconds, mix::kLongestFadeSeconds);
+    if (!mix::takeFadeSeconds(seconds, fReleaseSeconds)) return;
     fReleaseStep = mix::fadeStep(fReleaseSeconds, fSampleRate);
 }
 

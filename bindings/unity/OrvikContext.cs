@@ -327,7 +327,7 @@ namespace Orvik
         /// for an unknown parameter, a value that is not finite, a full queue, a frame beyond
         /// MaxScheduleAheadSeconds, or after Dispose.
         /// </summary>
-        public bool SetParameterAt(long frame, int index, float value)
+        public bool SetParameterAtFrame(long frame, int index, float value)
         {
             if (!IsParameter(index) || !IsFinite(value)) return false;
             var e = new OrvikEvent(OrvikEventKind.SetParameter, index, 0, 0, Clamped(index, value));
@@ -335,9 +335,9 @@ namespace Orvik
         }
 
         /// <summary>SetParameterAt by path or label.</summary>
-        public bool SetParameterAt(long frame, string name, float value)
+        public bool SetParameterAtFrame(long frame, string name, float value)
         {
-            return SetParameterAt(frame, FindParameter(name), value);
+            return SetParameterAtFrame(frame, FindParameter(name), value);
         }
 
         /// <summary>
@@ -347,17 +347,17 @@ namespace Orvik
         /// </summary>
         public bool KeyOn(int pitch, int velocity, int channel = 0)
         {
-            return KeyOnAt(Unscheduled, pitch, velocity, channel);
+            return KeyOnAtFrame(Unscheduled, pitch, velocity, channel);
         }
 
         /// <summary>
         /// KeyOn at a frame of the frame clock (one in the past applies at once). False also for
         /// a frame beyond MaxScheduleAheadSeconds.
         /// </summary>
-        public bool KeyOnAt(long frame, int pitch, int velocity, int channel = 0)
+        public bool KeyOnAtFrame(long frame, int pitch, int velocity, int channel = 0)
         {
             if (!IsMidi(pitch) || !IsMidi(velocity)) return false;
-            if (velocity == 0) return KeyOffAt(frame, pitch, 0, channel);
+            if (velocity == 0) return KeyOffAtFrame(frame, pitch, 0, channel);
             var e = new OrvikEvent(OrvikEventKind.KeyOn, channel, pitch, velocity, 0f);
             return Post(ref e, frame);
         }
@@ -365,11 +365,11 @@ namespace Orvik
         /// <summary>Releases a note at the next callback's first frame. False as for KeyOn.</summary>
         public bool KeyOff(int pitch, int velocity = 0, int channel = 0)
         {
-            return KeyOffAt(Unscheduled, pitch, velocity, channel);
+            return KeyOffAtFrame(Unscheduled, pitch, velocity, channel);
         }
 
         /// <summary>KeyOff at a frame of the frame clock. False as for KeyOnAt.</summary>
-        public bool KeyOffAt(long frame, int pitch, int velocity = 0, int channel = 0)
+        public bool KeyOffAtFrame(long frame, int pitch, int velocity = 0, int channel = 0)
         {
             if (!IsMidi(pitch) || !IsMidi(velocity)) return false;
             var e = new OrvikEvent(OrvikEventKind.KeyOff, channel, pitch, velocity, 0f);
@@ -382,11 +382,11 @@ namespace Orvik
         /// </summary>
         public bool ControlChange(int controller, int value, int channel = 0)
         {
-            return ControlChangeAt(Unscheduled, controller, value, channel);
+            return ControlChangeAtFrame(Unscheduled, controller, value, channel);
         }
 
         /// <summary>ControlChange at a frame of the frame clock. False as for KeyOnAt.</summary>
-        public bool ControlChangeAt(long frame, int controller, int value, int channel = 0)
+        public bool ControlChangeAtFrame(long frame, int controller, int value, int channel = 0)
         {
             if (!IsMidi(controller) || !IsMidi(value)) return false;
             var e = new OrvikEvent(OrvikEventKind.ControlChange, channel, controller, value, 0f);
@@ -396,11 +396,11 @@ namespace Orvik
         /// <summary>Releases every voice, or silences them at once when hard. False for a full queue or after Dispose.</summary>
         public bool AllNotesOff(bool hard = false)
         {
-            return AllNotesOffAt(Unscheduled, hard);
+            return AllNotesOffAtFrame(Unscheduled, hard);
         }
 
         /// <summary>AllNotesOff at a frame of the frame clock. False as for KeyOnAt.</summary>
-        public bool AllNotesOffAt(long frame, bool hard = false)
+        public bool AllNotesOffAtFrame(long frame, bool hard = false)
         {
             var e = new OrvikEvent(OrvikEventKind.AllNotesOff, hard ? 1 : 0, 0, 0, 0f);
             return Post(ref e, frame);

@@ -5,9 +5,11 @@
 //
 // Every call returns whether the library took the event: false for a pitch,
 // velocity or controller outside 0 .. 127, a time that is not a finite
-// number (a time already past plays at once), an instance number no live "Orvik Synth"
-// holds, or a full queue (1024 events wait at most per instance). Any
-// thread may call; nothing here blocks. Velocity 0 is a key-off, as in MIDI.
+// number (a time already past plays at once) or more than 60 s ahead, an
+// instance number outside 0 .. 63, or a full queue (1024 events wait at most
+// per instance; an all-notes-off always gets through). Notes for a number no
+// "Orvik Synth" holds yet wait for the first that takes it. Any thread may
+// call; nothing here blocks. Velocity 0 is a key-off, as in MIDI.
 using System;
 using System.Runtime.InteropServices;
 using UnityEngine;
@@ -70,9 +72,10 @@ namespace Orvik
     /// Plays "Orvik Synth" effects from scripts, by their "Instance" number, now or at an
     /// AudioSettings.dspTime (seconds), to the sample. Any thread once UseOutputSampleRate has run
     /// on the main thread. Every call returns false when the event was not taken: a pitch,
-    /// velocity or controller outside 0 .. 127, a time that is not finite, an instance number no
-    /// live "Orvik Synth" holds, or a full queue (1024 events per instance). Velocity 0 is a
-    /// key-off, as in MIDI.
+    /// velocity or controller outside 0 .. 127, a time that is not finite or more than 60 s ahead,
+    /// an instance number outside 0 .. 63, or a full queue (1024 events per instance; an
+    /// all-notes-off always gets through). Notes for a number no "Orvik Synth" holds yet wait for
+    /// the first effect that takes it. Velocity 0 is a key-off, as in MIDI.
     /// </summary>
     public static class OrvikMixerSynth
     {
@@ -140,7 +143,7 @@ namespace Orvik
         }
 
         /// <summary>A key-on at dspTime (seconds). False: refused.</summary>
-        public static bool KeyOn(int instance, int pitch, int velocity, double dspTime)
+        public static bool KeyOnAtDspTime(int instance, double dspTime, int pitch, int velocity)
         {
             ulong tick;
             return IsMidi(pitch) && IsMidi(velocity) && TryTicks(dspTime, SampleRate, out tick) &&
@@ -148,28 +151,28 @@ namespace Orvik
         }
 
         /// <summary>A key-off as soon as possible. False: refused.</summary>
-        public static bool KeyOff(int instance, int pitch)
+        public static bool KeyOff(int instance, int pitch, int velocity = 0)
         {
-            return IsMidi(pitch) && OrvikMixerNative.Orvik_mixerKeyOff(instance, Now, pitch);
+            return IsMidi(pitch) && IsMidi(velocity) && OrvikMixerNative.Orvik_mixerKeyOff(instance, Now, pitch);
         }
 
         /// <summary>A key-off at dspTime (seconds). False: refused.</summary>
-        public static bool KeyOff(int instance, int pitch, double dspTime)
+        public static bool KeyOffAtDspTime(int instance, double dspTime, int pitch, int velocity = 0)
         {
             ulong tick;
-            return IsMidi(pitch) && TryTicks(dspTime, SampleRate, out tick) &&
+            return IsMidi(pitch) && IsMidi(velocity) && TryTicks(dspTime, SampleRate, out tick) &&
                    OrvikMixerNative.Orvik_mixerKeyOff(instance, tick, pitch);
         }
 
         /// <summary>A MIDI controller as soon as possible. False: refused.</summary>
-        public static bool CtrlChange(int instance, int controller, int value)
+        public static bool ControlChange(int instance, int controller, int value)
         {
             return IsMidi(controller) && IsMidi(value) &&
                    OrvikMixerNative.Orvik_mixerCtrlChange(instance, Now, controller, value);
         }
 
         /// <summary>A MIDI controller at dspTime (seconds). False: refused.</summary>
-        public static bool CtrlChange(int instance, int controller, int value, double dspTime)
+        public static bool ControlChangeAtDspTime(int instance, double dspTime, int controller, int value)
         {
             ulong tick;
             return IsMidi(controller) && IsMidi(value) && TryTicks(dspTime, SampleRate, out tick) &&
@@ -180,13 +183,13 @@ namespace Orvik
         /// Releases every voice (hard false) or silences them at once (hard true), as soon as
         /// possible. False: refused.
         /// </summary>
-        public static bool AllNotesOff(int instance, bool hard)
+        public static bool AllNotesOff(int instance, bool hard = false)
         {
             return OrvikMixerNative.Orvik_mixerAllNotesOff(instance, Now, hard);
         }
 
         /// <summary>The same at dspTime (seconds). False: refused.</summary>
-        public static bool AllNotesOff(int instance, bool hard, double dspTime)
+        public static bool AllNotesOffAtDspTime(int instance, double dspTime, bool hard = false)
         {
             ulong tick;
             return TryTicks(dspTime, SampleRate, out tick) &&

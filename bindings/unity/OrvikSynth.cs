@@ -199,26 +199,26 @@ namespace Orvik
         /// KeyOn at a dspTime (seconds; one in the past plays at once). False also for a time
         /// that is not finite or more than MaxScheduleAheadSeconds ahead.
         /// </summary>
-        public bool KeyOn(int pitch, int velocity, double dspTime)
+        public bool KeyOnAtDspTime(double dspTime, int pitch, int velocity)
         {
             OrvikContext c = context;
             long frame;
-            return c != null && FrameOf(c.SampleRate, dspTime, out frame) && Taken(c, c.KeyOnAt(frame, pitch, velocity));
+            return c != null && FrameOf(c.SampleRate, dspTime, out frame) && Taken(c, c.KeyOnAtFrame(frame, pitch, velocity));
         }
 
         /// <summary>Releases a note at the next callback. False as for KeyOn.</summary>
-        public bool KeyOff(int pitch)
+        public bool KeyOff(int pitch, int velocity = 0)
         {
             OrvikContext c = context;
-            return c != null && Taken(c, c.KeyOff(pitch));
+            return c != null && Taken(c, c.KeyOff(pitch, velocity));
         }
 
         /// <summary>KeyOff at a dspTime (seconds). False as for KeyOn at a dspTime.</summary>
-        public bool KeyOff(int pitch, double dspTime)
+        public bool KeyOffAtDspTime(double dspTime, int pitch, int velocity = 0)
         {
             OrvikContext c = context;
             long frame;
-            return c != null && FrameOf(c.SampleRate, dspTime, out frame) && Taken(c, c.KeyOffAt(frame, pitch));
+            return c != null && FrameOf(c.SampleRate, dspTime, out frame) && Taken(c, c.KeyOffAtFrame(frame, pitch, velocity));
         }
 
         /// <summary>A MIDI controller (0 .. 127, value 0 .. 127) at the next callback; 120 and 123 release every voice.</summary>
@@ -229,12 +229,12 @@ namespace Orvik
         }
 
         /// <summary>ControlChange at a dspTime (seconds). False as for KeyOn at a dspTime.</summary>
-        public bool ControlChange(int controller, int value, double dspTime)
+        public bool ControlChangeAtDspTime(double dspTime, int controller, int value)
         {
             OrvikContext c = context;
             long frame;
             return c != null && FrameOf(c.SampleRate, dspTime, out frame) &&
-                   Taken(c, c.ControlChangeAt(frame, controller, value));
+                   Taken(c, c.ControlChangeAtFrame(frame, controller, value));
         }
 
         /// <summary>Releases every voice, or silences them at once when hard. False while disabled or for a full queue.</summary>
@@ -245,11 +245,11 @@ namespace Orvik
         }
 
         /// <summary>AllNotesOff at a dspTime (seconds). False as for KeyOn at a dspTime.</summary>
-        public bool AllNotesOff(bool hard, double dspTime)
+        public bool AllNotesOffAtDspTime(double dspTime, bool hard = false)
         {
             OrvikContext c = context;
             long frame;
-            return c != null && FrameOf(c.SampleRate, dspTime, out frame) && Taken(c, c.AllNotesOffAt(frame, hard));
+            return c != null && FrameOf(c.SampleRate, dspTime, out frame) && Taken(c, c.AllNotesOffAtFrame(frame, hard));
         }
 
         /// <summary>
@@ -273,11 +273,11 @@ namespace Orvik
         /// A clamped write at a dspTime (seconds). False while disabled, for an unknown name, a
         /// value or time that is not finite, a time too far ahead, or a full queue.
         /// </summary>
-        public bool SetParameter(string name, float value, double dspTime)
+        public bool SetParameterAtDspTime(double dspTime, string name, float value)
         {
             OrvikContext c = context;
             long frame;
-            return c != null && FrameOf(c.SampleRate, dspTime, out frame) && Taken(c, c.SetParameterAt(frame, name, value));
+            return c != null && FrameOf(c.SampleRate, dspTime, out frame) && Taken(c, c.SetParameterAtFrame(frame, name, value));
         }
 
         /// <summary>

@@ -1,5 +1,6 @@
 #include "host/MixerHost.h"
 
+#include <algorithm>
 #include <cstring>
 
 // The loader is plain C, shared with the C host programs, and casts as C does.
@@ -70,17 +71,20 @@ int processNonblocking(Process process, State* state, float* in, float* out, uns
 
 }  // namespace
 
-Effect::Effect(const Definition& definition, int sampleRate, uint32_t dspBufferSize, uint32_t structSize)
-    : fDefinition(definition)
+Effect::Effect(const Definition& definition, int sampleRate, uint32_t dspBufferSize, uint32_t structSize, State* place)
+    : fDefinition(definition), fState(place ? *place : fOwnState)
 {
+    std::memset(&fState, 0, std::min<size_t>(structSize, kStateSize));
     fState.structsize = structSize;
     fState.samplerate = static_cast<uint32_t>(sampleRate);
-    fState.hostapiversion = 0x010402;
-    fState.dspbuffersize = dspBufferSize;
     fState.flags = 1;  // playing
-    if (structSize < kStateSize) {
+    if (structSize >= kStateSize) {
+        fState.hostapiversion = 0x010402;
+        fState.dspbuffersize = dspBufferSize;
+    } else if (!place) {
         // What an older host leaves beyond its state is not the effect's
         // to read: make it a block size that would show if it were.
+        fState.hostapiversion = 0x010402;
         fState.dspbuffersize = 3;
     }
     fCreated = definition.create(&fState);

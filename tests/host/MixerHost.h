@@ -118,7 +118,10 @@ const std::string& libraryPath();
 // One effect instance driven through its definition, as the engine does.
 class Effect {
 public:
-    Effect(const Definition& definition, int sampleRate, uint32_t dspBufferSize, uint32_t structSize = kStateSize);
+    // The state is the effect's own, or lies at `place` (which holds at
+    // least `structSize` bytes; none beyond them is touched).
+    Effect(const Definition& definition, int sampleRate, uint32_t dspBufferSize, uint32_t structSize = kStateSize,
+           State* place = nullptr);
     ~Effect();
     Effect(const Effect&) = delete;
     Effect& operator=(const Effect&) = delete;
@@ -137,7 +140,8 @@ public:
 
 private:
     const Definition& fDefinition;
-    State fState{};
+    State fOwnState{};
+    State& fState;
     int fCreated = -1;
     bool fReleased = false;
 };

@@ -11,16 +11,25 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "dsp/AudioChannels.h"
 #include "dsp/mydsp.h"
 #include "gui/APIUI.h"
 #include "host/MixerHost.h"
 #include "plugin/OrvikPlugin.h"
+#include "support/CallerEnvironment.h"
 #include "support/FloatBits.h"
 #include "support/MemoryChecks.h"
 
@@ -423,7 +432,12 @@ TEST_P(SynthAgainstContext, SameBitsAtTheSameFrames)
         const uint64_t gap = call % 3 == 2 ? static_cast<uint64_t>(random.below(3000)) : 0;
         const uint64_t tick = effect.tick() + gap;
         if (call > 0) {  // the first block's notes go in with the first note-free block below
-            for (const Note& note : notesAround(tick, length, block, random)) {
+            // Well within the queue's capacity: a full queue keeps its
+            // all-notes-offs aside as one, which the context fed by hand does
+            // not model (AllNotesOffGetsThroughAFullQueue does).
+            std::vector<Note> notes = notesAround(tick, length, block, random);
+            notes.resize(std::min<size_t>(notes.size(), 400));
+            for (const Note& note : notes) {
                 if (sendNote(instance, note)) {
                     native.accept(note);
                     ++gFigures.events;
@@ -800,8 +814,6 @@ TEST(MixerHostTest, NoteFunctionsRefuseWhatNoSynthCouldPlay)
         {"controller value -1", f.ctrlChange(3, 0, 7, -1)},
         {"instance -1", f.keyOn(-1, 0, 60, 100)},
         {"instance 64", f.keyOn(64, 0, 60, 100)},
-        {"instance nobody holds", f.keyOn(4, 0, 60, 100)},
-        {"all-notes-off nobody holds", f.allNotesOff(9, 0, true)},
     };
     for (const Refused& r : refused) EXPECT_FALSE(r.accepted) << r.what;
 }
@@ -840,20 +852,28 @@ bool sounds(const std::vector<float>& out)
     return std::any_of(out.begin(), out.end(), [](float s) { return s != 0.0f; });
 }
 
+float heldInstanceOf(Effect& effect)
+{
+    float held = -100.0f;
+    EXPECT_EQ(effect.definition().getfloatbuffer(&effect.state(), "Held Instance", &held, 1), 0);
+    return held;
+}
+
 TEST(MixerHostTest, TheFirstEffectHoldsAnInstanceUntilItLetsGo)
 {
     const NoteFunctions& f = library().notes;
     std::vector<float> out(2 * 512);
     auto first = std::make_unique<Effect>(synth(), 48000, 512);
     ::testing::internal::CaptureStderr();
-    Effect second(synth(), 48000, 512);  // wants 0 too: says so on standard error, once
+    Effect second(synth(), 48000, 512);  // wants 0 too
     second.set(indexOf(synth(), "Instance"), 0.0f);
     second.set(indexOf(synth(), "volume"), -6.0f);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("Instance 0 is held by another Orvik Synth"), std::string::npos) << said;
-    EXPECT_EQ(said.find("Instance 0", said.find("Instance 0") + 1), std::string::npos) << "said once: " << said;
+    EXPECT_EQ(heldInstanceOf(*first), -1.0f) << "taken at the first block";
     first->process(nullptr, out.data(), 512, 0, 2);
     second.process(nullptr, out.data(), 512, 0, 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no thread of the host's is written from";
+    EXPECT_EQ(heldInstanceOf(*first), 0.0f);
+    EXPECT_EQ(heldInstanceOf(second), -1.0f) << "the refusal reads back";
     ASSERT_TRUE(f.keyOn(0, first->tick(), 69, 100));
     second.process(nullptr, out.data(), 512, 0, 2);
     EXPECT_FALSE(sounds(out)) << "the second effect receives nothing";
@@ -861,11 +881,11 @@ TEST(MixerHostTest, TheFirstEffectHoldsAnInstanceUntilItLetsGo)
     EXPECT_TRUE(sounds(out));
 
     // Accepted for the first, never applied by the next holder.
-    ASSERT_TRUE(f.keyOn(0, first->tick(), 72, 100));
+    ASSERT_TRUE(f.keyOn(0, first->tick() + 600, 72, 100));
     first->release();
     first.reset();
-    EXPECT_FALSE(f.keyOn(0, 0, 60, 100)) << "the number is free: nobody holds it";
     second.process(nullptr, out.data(), 512, 0, 2);  // takes the number over
+    EXPECT_EQ(heldInstanceOf(second), 0.0f);
     second.process(nullptr, out.data(), 512, 0, 2);
     EXPECT_FALSE(sounds(out));
     ASSERT_TRUE(f.keyOn(0, second.tick(), 69, 100));
@@ -875,8 +895,127 @@ TEST(MixerHostTest, TheFirstEffectHoldsAnInstanceUntilItLetsGo)
     // Moving to another number frees this one for the next effect.
     second.set(indexOf(synth(), "Instance"), 20.0f);
     second.process(nullptr, out.data(), 512, 0, 2);
-    EXPECT_FALSE(f.keyOn(0, 0, 60, 100));
+    EXPECT_EQ(heldInstanceOf(second), 20.0f);
     EXPECT_TRUE(f.keyOn(20, 0, 60, 100));
+}
+
+// A note sent for a future frame, the effect released, a new one made: the
+// library's allocator mostly hands the same address back, and the new
+// effect must not play the old one's note. Notes sent between the two are
+// the new one's.
+TEST(MixerHostTest, NotesForAReleasedEffectNeverReachTheNextAtItsAddress)
+{
+    const NoteFunctions& f = library().notes;
+    const int instance = 21, rounds = 20;
+    std::vector<float> out(2 * 256);
+    int sameAddress = 0;
+    const void* before = nullptr;
+    for (int round = 0; round < rounds; ++round) {
+        auto effect = std::make_unique<Effect>(synth(), 48000, 256);
+        effect->set(indexOf(synth(), "Instance"), static_cast<float>(instance));
+        effect->process(nullptr, out.data(), 256, 0, 2);
+        ASSERT_EQ(heldInstanceOf(*effect), static_cast<float>(instance));
+        sameAddress += effect->state().effectdata == before;
+        ASSERT_TRUE(f.keyOn(instance, effect->tick() + 100, 60, 100));
+        effect->process(nullptr, out.data(), 256, 0, 2);
+        ASSERT_TRUE(sounds(out)) << "round " << round;
+        ASSERT_TRUE(f.keyOn(instance, effect->tick() + 100, 61, 100));  // taken out, not yet due
+        effect->process(nullptr, out.data(), 50, 0, 2);
+        ASSERT_TRUE(f.keyOn(instance, effect->tick() + 1000, 62, 100));  // still in the queue
+        const uint64_t tick = effect->tick();
+        before = effect->state().effectdata;
+        effect->release();
+        effect.reset();
+
+        Effect next(synth(), 48000, 256);
+        next.state().currdsptick = tick;
+        next.set(indexOf(synth(), "Instance"), static_cast<float>(instance));
+        for (int block = 0; block < 8; ++block) {
+            next.process(nullptr, out.data(), 256, 0, 2);
+            ASSERT_FALSE(sounds(out)) << "round " << round << ", block " << block;
+        }
+        if (round == rounds - 1) {
+            ASSERT_TRUE(f.keyOn(instance, next.tick(), 64, 100));
+            next.release();
+            Effect last(synth(), 48000, 256);
+            last.state().currdsptick = next.tick() + 5000;
+            last.set(indexOf(synth(), "Instance"), static_cast<float>(instance));
+            last.process(nullptr, out.data(), 256, 0, 2);
+            EXPECT_FALSE(sounds(out)) << "sent while the other effect held the number";
+        }
+    }
+    std::printf("the next effect had the released one's address in %d of %d rounds\n", sameAddress, rounds - 1);
+}
+
+// A script that sets the Instance and plays a chord in the same frame:
+// the notes wait in the number's queue and play from the block the effect
+// takes the number at, those already due at its first frame.
+TEST(MixerHostTest, NotesForANumberNoEffectHoldsYetPlayWhenOneTakesIt)
+{
+    const int instance = 22;
+    Effect effect(synth(), 48000, 256);
+    std::vector<float> out(2 * 256);
+    effect.process(nullptr, out.data(), 256, 0, 2);
+    effect.set(indexOf(synth(), "Instance"), static_cast<float>(instance));
+    EXPECT_NE(heldInstanceOf(effect), static_cast<float>(instance)) << "taken at the next block";
+    NativeSynth native(256, 48000);
+    effect.set(indexOf(synth(), "volume"), -6.0f);
+    native.set("volume", -6.0f);
+    const std::vector<Note> chord = {{effect.tick() - 10, Kind::kOn, 60, 100},
+                                     {effect.tick(), Kind::kOn, 64, 90},
+                                     {effect.tick() + 300, Kind::kOn, 67, 80}};
+    for (const Note& note : chord) {
+        ASSERT_TRUE(sendNote(instance, note));
+        native.accept({std::max(note.tick, effect.tick()), note.kind, note.first, note.second});
+    }
+    std::vector<float> ones(2 * 256, 1.0f), stereoOut;
+    for (int block = 0; block < 3; ++block) {
+        const uint64_t tick = effect.tick();
+        effect.process(nullptr, out.data(), 256, 0, 2);
+        native.process(tick, 256, ones, stereoOut);
+        expectSameBits(out, 2, stereoOut, ones, 2, true, 256, ("block " + std::to_string(block)).c_str());
+    }
+    EXPECT_EQ(heldInstanceOf(effect), static_cast<float>(instance));
+    effect.release();
+
+    // An effect made on its way to another number never takes the default
+    // number 0 from the effect the notes sent to it wait for.
+    ASSERT_TRUE(library().notes.keyOn(0, 0, 60, 100));
+    Effect elsewhere(synth(), 48000, 256);
+    elsewhere.set(indexOf(synth(), "Instance"), static_cast<float>(instance + 1));
+    Effect atZero(synth(), 48000, 256);
+    elsewhere.process(nullptr, out.data(), 256, 0, 2);
+    EXPECT_FALSE(sounds(out));
+    atZero.process(nullptr, out.data(), 256, 0, 2);
+    EXPECT_TRUE(sounds(out)) << "the note sent to 0 before any effect held it";
+}
+
+// 1024 events that never fall due fill a queue; an all-notes-off still
+// gets through, and events past the horizon are refused at the call.
+TEST(MixerHostTest, AllNotesOffGetsThroughAFullQueue)
+{
+    const NoteFunctions& f = library().notes;
+    const int instance = 23;
+    Effect effect(synth(), 48000, 256);
+    effect.set(indexOf(synth(), "Instance"), static_cast<float>(instance));
+    std::vector<float> out(2 * 256);
+    effect.process(nullptr, out.data(), 256, 0, 2);
+    EXPECT_FALSE(f.keyOn(instance, UINT64_MAX, 60, 100)) << "beyond the horizon";
+    EXPECT_FALSE(f.allNotesOff(instance, effect.tick() + 48000ull * 61, true)) << "beyond the horizon";
+    ASSERT_TRUE(f.keyOn(instance, effect.tick(), 69, 100));
+    effect.process(nullptr, out.data(), 256, 0, 2);
+    ASSERT_TRUE(sounds(out));
+    const uint64_t farAhead = effect.tick() + 48000ull * 59;
+    while (f.keyOn(instance, farAhead, 70, 100)) {}
+    ASSERT_FALSE(f.keyOff(instance, effect.tick(), 69)) << "full";
+    EXPECT_TRUE(f.allNotesOff(instance, effect.tick() + 100, false));
+    EXPECT_TRUE(f.allNotesOff(instance, effect.tick() + 10, true)) << "kept with the other as one, hard, at +10";
+    effect.process(nullptr, out.data(), 256, 0, 2);
+    EXPECT_TRUE(std::any_of(out.begin(), out.begin() + 20, [](float s) { return s != 0.0f; }));
+    EXPECT_FALSE(std::any_of(out.begin() + 20, out.end(), [](float s) { return s != 0.0f; }))
+        << "silenced at once from frame 10";
+    effect.process(nullptr, out.data(), 256, 0, 2, farAhead - effect.tick());  // the waiting ones apply
+    EXPECT_TRUE(f.keyOn(instance, effect.tick(), 71, 100));
 }
 
 // ---- threads ------------------------------------------------------------------
@@ -943,6 +1082,151 @@ TEST(MixerHostTest, AnOlderHostsShorterStateIsEnough)
         EXPECT_EQ(effect.process(in.data(), out.data(), 5000, 2, 2), 0);
         for (float s : out) ASSERT_TRUE(std::isfinite(s));
     }
+}
+
+// An older host's state placed to end where an unreadable page begins:
+// any read past the bytes the host declared faults at once.
+class StateBeforeAGuardPage {
+public:
+    explicit StateBeforeAGuardPage(size_t size)
+    {
+#if defined(_WIN32)
+        SYSTEM_INFO system;
+        GetSystemInfo(&system);
+        fPage = system.dwPageSize;
+        fPages =
+            static_cast<unsigned char*>(VirtualAlloc(nullptr, 2 * fPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        DWORD previous;
+        fGuarded = fPages && VirtualProtect(fPages + fPage, fPage, PAGE_NOACCESS, &previous);
+#else
+        fPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void* pages = mmap(nullptr, 2 * fPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        fPages = pages == MAP_FAILED ? nullptr : static_cast<unsigned char*>(pages);
+        fGuarded = fPages && mprotect(fPages + fPage, fPage, PROT_NONE) == 0;
+#endif
+        fState = fGuarded ? reinterpret_cast<State*>(fPages + fPage - size) : nullptr;
+    }
+    ~StateBeforeAGuardPage()
+    {
+        if (!fPages) return;
+#if defined(_WIN32)
+        VirtualFree(fPages, 0, MEM_RELEASE);
+#else
+        munmap(fPages, 2 * fPage);
+#endif
+    }
+    StateBeforeAGuardPage(const StateBeforeAGuardPage&) = delete;
+    StateBeforeAGuardPage& operator=(const StateBeforeAGuardPage&) = delete;
+
+    State* state() const
+    {
+        return fState;
+    }
+
+private:
+    size_t fPage = 0;
+    unsigned char* fPages = nullptr;
+    bool fGuarded = false;
+    State* fState = nullptr;
+};
+
+// Every callback, create through release, for both effects.
+TEST(MixerHostTest, NothingIsReadPastAnOlderHostsState)
+{
+    static_assert(kOlderStateSize % alignof(State) == 0, "the state ends at the page, aligned");
+    for (const Definition* definition : library().definitions) {
+        SCOPED_TRACE(definition->name);
+        StateBeforeAGuardPage placed(kOlderStateSize);
+        ASSERT_NE(placed.state(), nullptr) << "no guard page to be had";
+        Effect effect(*definition, 44100, 0, kOlderStateSize, placed.state());
+        ASSERT_TRUE(effect.created());
+        EXPECT_EQ(effect.set(0, 1.0f), 0);
+        EXPECT_GT(effect.get(0), -12345.0f);
+        float buffer[4];
+        definition->getfloatbuffer(&effect.state(), "Refusals", buffer, 4);
+        library().notes.keyOn(0, 0, 60, 100);
+        std::vector<float> in = interleavedSignal(0, 2000, 2), out(in.size());
+        EXPECT_EQ(effect.process(in.data(), out.data(), 2000, 2, 2), 0);
+        for (float sample : out) ASSERT_TRUE(std::isfinite(sample));
+        effect.release();
+    }
+}
+
+// ---- the caller's floating-point environment ---------------------------------
+
+// The library's first create fills the shared sine table and each effect's
+// constants: in a careless host's environment (another rounding mode,
+// invalid, division by zero and overflow trapping, sticky flags raised)
+// they must come out as in the default one, and the environment as it was.
+// Run by ctest alone in a process for each rounding mode (the variable
+// ORVIK_CALLER_ROUNDING names it), so that its create is the first; without
+// it, the careless caller keeps round-to-nearest but still traps and leaves
+// flags raised.
+TEST(MixerFloatingPointTest, TheFirstCreateGivesTheSameOutputsInAnyCallersEnvironment)
+{
+    const char* roundingName = std::getenv("ORVIK_CALLER_ROUNDING");
+    if (!roundingName) roundingName = "nearest";
+    const int rounding = roundingModeNamed(roundingName);
+    ASSERT_GE(rounding, 0) << roundingName;
+    const int frames = 512, rate = 44100, instance = 24;
+
+    // What the test's own copy of the code gives in the default environment.
+    const std::vector<float> in = interleavedSignal(0, frames, 2);
+    std::vector<float> oscWant(in.size());
+    {
+        mydsp dsp;
+        APIUI registry;
+        dsp.buildUserInterface(&registry);
+        dsp.init(rate);
+        AudioChannels inputs(frames, 2), outputs(frames, 2);
+        for (int n = 0; n < frames; ++n) {
+            for (int c = 0; c < 2; ++c) inputs.buffers()[c][n] = in[2 * static_cast<size_t>(n) + c];
+        }
+        registry.setParamValue(registry.getParamIndex("volume"), -24.0f);
+        dsp.compute(frames, inputs.buffers(), outputs.buffers());
+        for (int n = 0; n < frames; ++n) {
+            for (int c = 0; c < 2; ++c) oscWant[2 * static_cast<size_t>(n) + c] = outputs.buffers()[c][n];
+        }
+    }
+    std::vector<float> ones(2 * static_cast<size_t>(frames), 1.0f), synthWant, secondBlock;
+    {
+        NativeSynth native(frames, rate);
+        native.set("volume", -6.0f);
+        native.process(0, frames, ones, synthWant);
+        native.accept({static_cast<uint64_t>(frames), Kind::kOn, 69, 100});
+        native.process(static_cast<uint64_t>(frames), frames, ones, secondBlock);
+        synthWant.insert(synthWant.end(), secondBlock.begin(), secondBlock.end());
+    }
+    const Definition& oscDefinition = osc();
+    const Definition& synthDefinition = synth();
+    const int instanceIndex = indexOf(synthDefinition, "Instance");
+    const int volumeIndex = indexOf(synthDefinition, "volume");
+
+    // From here to fesetenv the test itself does no floating-point arithmetic.
+    std::vector<float> oscOut(in.size()), synthOut(synthWant.size());
+    std::vector<float> input = in;
+    fenv_t saved;
+    const int traps = enterCallerEnvironment(rounding, &saved);
+    const CallerEnvironment caller = readCallerEnvironment();
+    bool accepted = false;
+    if (traps >= 0) {
+        Effect oscEffect(oscDefinition, rate, static_cast<uint32_t>(frames));
+        Effect synthEffect(synthDefinition, rate, static_cast<uint32_t>(frames));
+        synthEffect.set(instanceIndex, static_cast<float>(instance));
+        synthEffect.set(volumeIndex, -6.0f);
+        oscEffect.process(input.data(), oscOut.data(), static_cast<unsigned>(frames), 2, 2);
+        synthEffect.process(nullptr, synthOut.data(), static_cast<unsigned>(frames), 0, 2);
+        accepted = library().notes.keyOn(instance, synthEffect.tick(), 69, 100);
+        synthEffect.process(nullptr, synthOut.data() + 2 * frames, static_cast<unsigned>(frames), 0, 2);
+    }
+    const CallerEnvironment after = readCallerEnvironment();
+    fesetenv(&saved);
+
+    ASSERT_GE(traps, 0) << "cannot round " << roundingName << " here";
+    EXPECT_TRUE(sameCallerEnvironment(&after, &caller));
+    EXPECT_TRUE(accepted);
+    expectSameBits(oscOut, 2, oscWant, in, 2, false, frames, "Orvik Osc");
+    expectSameBits(synthOut, 2, synthWant, ones, 2, true, 2 * frames, "Orvik Synth");
 }
 
 // ---- lifecycle ------------------------------------------------------------

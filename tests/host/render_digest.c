@@ -17,8 +17,8 @@
  * must not change, even though the library's first initialisation (which
  * fills its tables) happens in that environment; after every call the
  * environment must be exactly as it was; and a series of hostile calls
- * (NaN and infinite values, absurd pitches and rates) must neither trap nor
- * give a sample that is not finite. */
+ * (NaN and infinite values and release times, absurd pitches and rates)
+ * must neither trap nor give a sample that is not finite. */
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
@@ -150,7 +150,9 @@ static uint64_t render(FILE* raw, int noteEndings)
     api.setMessagesEnabled(context, false);
     if (noteEndings) {
         api.setReleaseTime(context, 0.05f);
+        afterCall("Orvik_setReleaseTime");
         api.setVelocityGain(context, true);
+        afterCall("Orvik_setVelocityGain");
     }
     api.contextInit(context, kRate);
     afterCall("Orvik_contextInit");
@@ -212,6 +214,12 @@ static long playHostileCalls(void)
             }
             api.ctrlChange(context, 0, 123, INT_MAX);
             afterCall("Orvik_ctrlChange");
+            /* Refused, limited, or shorter than any frame. */
+            const float releaseTimes[] = {NAN, -INFINITY, INFINITY, -1.0f, 3.4e38f, 2e-7f, 1e-40f, -1e-40f, 0.3f};
+            for (size_t t = 0; t < sizeof releaseTimes / sizeof releaseTimes[0]; ++t) {
+                api.setReleaseTime(context, releaseTimes[t]);
+                afterCall("Orvik_setReleaseTime");
+            }
         }
         api.destroy(context);
     }

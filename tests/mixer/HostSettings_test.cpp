@@ -35,7 +35,7 @@ TEST(HostSettingsTest, ReadsOnlyWhatTheHostFilled)
         state.samplerate = c.samplerate;
         state.dspbuffersize = c.dspbuffersize;
         state.hostapiversion = c.hostapiversion;
-        const HostSettings settings = HostSettings::read(state);
+        const HostSettings settings = HostSettings::read(&state);
         EXPECT_EQ(settings.sampleRate, c.sampleRate) << c.what;
         EXPECT_EQ(settings.blockSize, c.blockSize) << c.what;
     }

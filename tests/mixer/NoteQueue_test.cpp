@@ -51,13 +51,13 @@ TEST_F(NoteQueueOrderTest, TickOrderAcrossBlocksAndCallOrderForEqualTicks)
     for (const auto& [tick, pitch] : std::vector<std::pair<uint64_t, int>>{{50, 1}, {10, 2}, {50, 3}, {10, 4}}) {
         ASSERT_TRUE(queue.send(keyOn(tick, pitch)));
     }
-    schedule.collect(queue, &effect);
+    schedule.collect(queue);
     // Later arrivals merge in among the waiting ones, after those of the
     // same tick that came first.
     for (const auto& [tick, pitch] : std::vector<std::pair<uint64_t, int>>{{10, 5}, {0, 6}, {50, 7}, {30, 8}}) {
         ASSERT_TRUE(queue.send(keyOn(tick, pitch)));
     }
-    schedule.collect(queue, &effect);
+    schedule.collect(queue);
     EXPECT_EQ(drain(schedule, queue), (std::vector<int>{6, 2, 4, 5, 8, 1, 3, 7}));
 }
 
@@ -70,7 +70,7 @@ TEST_F(NoteQueueCapacityTest, WaitingEventsCountAgainstTheCapacityUntilApplied)
     const uint64_t refusedBefore = queue.refusals();
     for (uint32_t i = 0; i < NoteQueue::kCapacity; ++i) ASSERT_TRUE(queue.send(keyOn(1000 + i, 60)));
     EXPECT_FALSE(queue.send(keyOn(0, 61)));
-    schedule.collect(queue, &effect);
+    schedule.collect(queue);
     EXPECT_EQ(schedule.waiting(), NoteQueue::kCapacity);
     EXPECT_FALSE(queue.send(keyOn(0, 62))) << "taken out of the ring is not yet applied";
     EXPECT_EQ(queue.refusals() - refusedBefore, 2u);
@@ -80,7 +80,7 @@ TEST_F(NoteQueueCapacityTest, WaitingEventsCountAgainstTheCapacityUntilApplied)
     // Around the ring more than once, positions wrapping past the capacity.
     drain(schedule, queue);
     for (int round = 0; round < 3; ++round) {
-        schedule.collect(queue, &effect);
+        schedule.collect(queue);
         drain(schedule, queue);
         for (uint32_t i = 0; i < NoteQueue::kCapacity; ++i) ASSERT_TRUE(queue.send(keyOn(i, 64)));
     }
@@ -90,23 +90,80 @@ struct NoteQueueHolderTest : QueueFixture {
     NoteQueueHolderTest() : QueueFixture(42) {}
 };
 
-TEST_F(NoteQueueHolderTest, ANewHolderDropsWhatWasSentForTheOldOne)
+// Whose events are whose: an effect made at the address of one released
+// (as an allocator hands a freed block back) is a new holder all the same.
+TEST_F(NoteQueueHolderTest, EventsGoToTheHolderTheyWereAcceptedFor)
 {
-    int next = 0;
-    EXPECT_FALSE(queue.hold(&next)) << "held already";
+    int other = 0;
+    EXPECT_FALSE(queue.hold(&other)) << "held already";
     ASSERT_TRUE(queue.send(keyOn(5, 70)));
     queue.giveUp(&effect, schedule.waiting());
-    EXPECT_FALSE(queue.send(keyOn(5, 71))) << "nobody holds the number";
-    ASSERT_TRUE(queue.hold(&next));
+    ASSERT_TRUE(queue.send(keyOn(5, 71))) << "kept for the next holder";
+    ASSERT_TRUE(queue.hold(&effect));  // the same address again
     ASSERT_TRUE(queue.send(keyOn(5, 72)));
-    NoteSchedule nextSchedule;
-    nextSchedule.collect(queue, &next);
-    EXPECT_EQ(drain(nextSchedule, queue), std::vector<int>{72});
-    queue.giveUp(&next, 0);
-    ASSERT_TRUE(queue.hold(&effect));  // for the fixture to give up
+    schedule.collect(queue);
+    EXPECT_EQ(drain(schedule, queue), (std::vector<int>{71, 72}));
     // Every event was applied or dropped: the whole capacity is free.
     for (uint32_t i = 0; i < NoteQueue::kCapacity; ++i) ASSERT_TRUE(queue.send(keyOn(i, 60)));
-    schedule.collect(queue, &effect);
+    schedule.collect(queue);
+}
+
+NoteEvent allNotesOff(uint64_t tick, bool hard)
+{
+    NoteEvent event;
+    event.tick = tick;
+    event.kind = NoteEvent::kAllNotesOff;
+    event.first = hard ? 1 : 0;
+    return event;
+}
+
+struct NoteQueueFullTest : QueueFixture {
+    NoteQueueFullTest() : QueueFixture(44) {}
+};
+
+// Those that find the queue full are kept as one: the earliest tick, hard
+// if any was; for the holder of their generation only.
+TEST_F(NoteQueueFullTest, AllNotesOffIsNeverRefusedForAFullQueue)
+{
+    for (uint32_t i = 0; i < NoteQueue::kCapacity; ++i) ASSERT_TRUE(queue.send(keyOn(100000 + i, 60)));
+    const uint64_t refusedBefore = queue.refusals();
+    EXPECT_FALSE(queue.send(keyOn(0, 61)));
+    EXPECT_TRUE(queue.send(allNotesOff(300, false)));
+    EXPECT_TRUE(queue.send(allNotesOff(200, false)));
+    EXPECT_TRUE(queue.send(allNotesOff(400, true)));
+    EXPECT_EQ(queue.refusals() - refusedBefore, 1u);
+    NoteEvent kept;
+    ASSERT_TRUE(queue.peekKeptAllNotesOff(kept));
+    EXPECT_EQ(kept.tick, 200u);
+    EXPECT_EQ(kept.first, 1) << "hard";
+    ASSERT_TRUE(queue.takeKeptAllNotesOff(kept));
+    EXPECT_FALSE(queue.peekKeptAllNotesOff(kept)) << "taken";
+
+    // One kept for a holder that has gone never reaches the next.
+    ASSERT_TRUE(queue.send(allNotesOff(500, true)));
+    queue.giveUp(&effect, 0);
+    ASSERT_TRUE(queue.hold(&effect));
+    schedule.collect(queue);
+    EXPECT_TRUE(schedule.empty()) << "the key-ons were the last holder's";
+    EXPECT_FALSE(queue.peekKeptAllNotesOff(kept));
+}
+
+// Once a clock is known, a tick more than the horizon past it is refused,
+// an all-notes-off too; up to the horizon everything is taken.
+TEST_F(NoteQueueFullTest, EventsBeyondTheHorizonAreRefused)
+{
+    const uint64_t now = 1000000;
+    NoteQueue::publishClock(now, 48000);
+    const uint64_t latest = now + uint64_t{NoteQueue::kHorizonSeconds} * 48000;
+    EXPECT_TRUE(queue.send(keyOn(latest, 60)));
+    EXPECT_TRUE(queue.send(keyOn(0, 60))) << "a past tick is due at once";
+    EXPECT_FALSE(queue.send(keyOn(latest + 1, 60)));
+    EXPECT_FALSE(queue.send(keyOn(UINT64_MAX, 60)));
+    EXPECT_FALSE(queue.send(allNotesOff(UINT64_MAX, true)));
+    NoteQueue::publishClock(UINT64_MAX - 10, 48000);  // no overflow near the end of time
+    EXPECT_TRUE(queue.send(keyOn(UINT64_MAX, 60)));
+    NoteQueue::publishClock(0, 48000);  // the clock the other tests' ticks fit in
+    schedule.collect(queue);
 }
 
 struct NoteQueueSendersTest : QueueFixture {
@@ -141,7 +198,7 @@ TEST_F(NoteQueueSendersTest, EveryAcceptedEventArrivesOnceInEachSendersOrder)
     std::vector<int> next(kSenders, 0);
     int received = 0;
     while (received < kSenders * kPerSender) {
-        schedule.collect(queue, &effect);
+        schedule.collect(queue);
         while (!schedule.empty()) {
             const NoteEvent& event = schedule.front();
             ASSERT_EQ(event.second, next[static_cast<size_t>(event.first)]) << "sender " << event.first;
@@ -153,7 +210,7 @@ TEST_F(NoteQueueSendersTest, EveryAcceptedEventArrivesOnceInEachSendersOrder)
     }
     for (std::thread& sender : senders) sender.join();
     EXPECT_EQ(received, accepted.load());
-    schedule.collect(queue, &effect);
+    schedule.collect(queue);
     EXPECT_TRUE(schedule.empty());
 }
 

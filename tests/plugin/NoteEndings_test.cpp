@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "poly/dsp_voice.h"
 #include "poly/mydsp_poly.h"
 #include "support/FloatBits.h"
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -323,6 +328,10 @@ TEST(NoteEndingsTest, ReleaseTimesOutsideTheRangeAreRefusedOrLimited)
         {std::numeric_limits<float>::infinity(), 0.25f},
         {-std::numeric_limits<float>::infinity(), 0.25f},
         {std::numeric_limits<float>::quiet_NaN(), 0.25f},
+        // Shorter than a frame at any rate: taken as the shortest fade.
+        {2e-7f, 1e-6f},
+        {1e-40f, 1e-6f},
+        {std::numeric_limits<float>::denorm_min(), 1e-6f},
     };
     Context context = makeContext(64, 1);
     for (const Case& test : cases) {
@@ -332,6 +341,86 @@ TEST(NoteEndingsTest, ReleaseTimesOutsideTheRangeAreRefusedOrLimited)
     }
     Orvik_setReleaseTime(nullptr, 1.0f);
     Orvik_setVelocityGain(nullptr, true);
+}
+
+// The calling thread flushes subnormals to zero, results and operands
+// alike (x86: FTZ and DAZ; ARM: FZ), for as long as this lives.
+class FlushingCaller {
+public:
+    FlushingCaller()
+    {
+#if defined(__SSE__) || defined(_M_X64)
+        fSaved = _mm_getcsr();
+        _mm_setcsr(static_cast<unsigned>(fSaved) | 0x8040u);
+#elif defined(__aarch64__)
+        __asm__ __volatile__("mrs %0, fpcr" : "=r"(fSaved));
+        const uint64_t flushing = fSaved | (uint64_t{1} << 24);
+        __asm__ __volatile__("msr fpcr, %0" : : "r"(flushing));
+#endif
+    }
+    ~FlushingCaller()
+    {
+#if defined(__SSE__) || defined(_M_X64)
+        _mm_setcsr(static_cast<unsigned>(fSaved));
+#elif defined(__aarch64__)
+        __asm__ __volatile__("msr fpcr, %0" : : "r"(fSaved));
+#endif
+    }
+    FlushingCaller(const FlushingCaller&) = delete;
+    FlushingCaller& operator=(const FlushingCaller&) = delete;
+
+private:
+    uint64_t fSaved = 0;
+};
+
+// A note released with the release time given (set by a caller that
+// flushes subnormals or not, and followed by a re-init or not), as two
+// blocks after its key-off, and whether its voice is free then.
+struct Ending {
+    std::vector<float> output;
+    bool free;
+};
+
+Ending endingWith(float seconds, bool flushing, bool reinit)
+{
+    Context context = makeContext(64, 1);
+    if (flushing) {
+        const FlushingCaller caller;
+        Orvik_setReleaseTime(context.get(), seconds);
+    } else {
+        Orvik_setReleaseTime(context.get(), seconds);
+    }
+    if (reinit) Orvik_contextInit(context.get(), kRate);
+    Orvik_keyOn(context.get(), 0, kPitch, 127);
+    processConstant(context.get(), 64);
+    Orvik_keyOff(context.get(), 0, kPitch, 0);
+    Ending ending;
+    ending.output = processConstant(context.get(), 64);
+    const std::vector<float> second = processConstant(context.get(), 64);
+    ending.output.insert(ending.output.end(), second.begin(), second.end());
+    ending.free = allFree(context.get());
+    return ending;
+}
+
+// Any time below the shortest fade ends a note as the shortest does: its
+// first frame after the key-off, then silence. A subnormal time too, the
+// same whether the caller flushes subnormals or a re-init follows.
+TEST(NoteEndingsTest, ATimeBelowTheShortestFadeEndsTheNoteAsTheShortestDoes)
+{
+    const Ending shortest = endingWith(1e-6f, false, false);
+    EXPECT_NE(shortest.output[0], 0.0f);
+    EXPECT_EQ(peakOf(std::vector<float>(shortest.output.begin() + 2, shortest.output.end())), 0.0f);
+    EXPECT_TRUE(shortest.free);
+    for (const float seconds : {2e-7f, 1e-40f, std::numeric_limits<float>::denorm_min()}) {
+        for (const bool flushing : {false, true}) {
+            for (const bool reinit : {false, true}) {
+                const Ending ending = endingWith(seconds, flushing, reinit);
+                EXPECT_TRUE(ending.output == shortest.output && ending.free)
+                    << seconds << " s, " << (flushing ? "flushing" : "not flushing") << ", "
+                    << (reinit ? "re-initialised" : "not re-initialised");
+            }
+        }
+    }
 }
 
 }  // namespace

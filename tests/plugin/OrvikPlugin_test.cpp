@@ -438,6 +438,22 @@ TEST(OrvikPluginTest, CallersFloatingPointModeIsRestored)
         EXPECT_EQ(buffer, reference);
     }
 }
+
+// Every exception unmasked, underflow and inexact too, and no flag raised:
+// a release time of any kind traps nowhere and raises nothing. Between the
+// two writes of the register the test itself computes nothing.
+TEST(OrvikPluginTest, TheReleaseSetterNeverTrapsNorRaisesAFlag)
+{
+    Context context = makeContext(64, 2);
+    const unsigned original = _mm_getcsr();
+    const unsigned trapping = original & ~0x1fbfu;  // masks and flags cleared
+    const float times[] = {NAN, 2e-7f, 1e-40f, 0.3f, 1e30f, INFINITY, -1.0f};
+    _mm_setcsr(trapping);
+    for (const float seconds : times) Orvik_setReleaseTime(context.get(), seconds);
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr(original);
+    EXPECT_EQ(after, trapping);
+}
 #endif
 
 }  // namespace

@@ -140,6 +140,7 @@ TEST_F(ScorePlayerTest, ReleasesReachTheVoiceAllocator)
     std::fill(fInput.begin() + 2 * kBlock * kChannels, fInput.begin() + 10 * kBlock * kChannels, 0.0f);
     const Placement releases[] = {
         {"off 64", [](const PluginLibrary& p, OrvikContext* c) { p.keyOff(c, 0, 64, 0); }},
+        {"on 64 0", [](const PluginLibrary& p, OrvikContext* c) { p.keyOff(c, 0, 64, 0); }},  // MIDI's key-off
         {"cc 123 0", [](const PluginLibrary& p, OrvikContext* c) { p.ctrlChange(c, 0, 123, 0); }},
         {"cc 120 0", [](const PluginLibrary& p, OrvikContext* c) { p.ctrlChange(c, 0, 120, 0); }},
         {"allnotesoff", [](const PluginLibrary& p, OrvikContext* c) { p.allNotesOff(c, false); }},

@@ -243,6 +243,44 @@ no_file "$work/np.wav" "a plot that could not be written"
 expect 2 "plot over the output" -- --seconds 0.5 --plot "$work/r.wav" --output "$work/r.wav"
 no_file "$work/r.wav" "a plot over the output"
 
+# A failed render leaves every older file as it was: the picture's name
+# taken by a folder, or the WAV's.
+echo "older sound" > "$work/older.wav"
+mkdir "$work/folder.png"
+expect 1 "plot named by a folder" -- --seconds 0.5 --plot "$work/folder.png" --output "$work/older.wav"
+says "$work/err.txt" "Is a directory" "plot named by a folder"
+[ "$(cat "$work/older.wav")" = "older sound" ] || failed "a failed plot replaced the older WAV"
+echo "older picture" > "$work/older.png"
+mkdir "$work/folder.wav"
+expect 1 "output named by a folder" -- --seconds 0.5 --plot "$work/older.png" --output "$work/folder.wav"
+says "$work/err.txt" "Is a directory" "output named by a folder"
+[ "$(cat "$work/older.png")" = "older picture" ] || failed "a failed render replaced the older picture"
+expect 1 "output named by a folder, no older picture" -- --seconds 0.5 --plot "$work/new.png" --output "$work/folder.wav"
+no_file "$work/new.png" "a render whose WAV could not be named"
+ls "$work" | grep -q -e '\.partial\.' -e '\.previous\.' && failed "temporaries left: $(ls "$work")"
+
+# Every failure says why: a write refused part way (the file size limit,
+# as a full disk refuses it), and a full disk (/dev/full, put where the
+# tool writes its temporary: the process id is the shell's, which execs
+# the tool) for the WAV, whose last bytes are written as it closes, and
+# for the picture.
+(ulimit -f 100 && trap '' XFSZ && exec "$render" --plugin "$plugin" --seconds 5 --output "$work/big.wav") \
+  >"$work/out.txt" 2>"$work/err.txt" && failed "a write past the size limit succeeded"
+says "$work/err.txt" "cannot write '$work/big.wav': File too large" "a write past the size limit"
+no_file "$work/big.wav" "a write past the size limit"
+full_disk() {  # full_disk TEMPORARY-OF ARGS...
+  temporary=$1; shift
+  sh -c 'ln -s /dev/full "$1.partial.$$" && shift && exec "$@"' sh "$temporary" "$render" --plugin "$plugin" "$@" \
+    >"$work/out.txt" 2>"$work/err.txt" && failed "a render onto a full disk succeeded"
+  rm -f "$temporary".partial.*
+}
+full_disk "$work/full.wav" --seconds 0.5 --rate 8000 --output "$work/full.wav"
+says "$work/err.txt" "cannot write '$work/full.wav': No space left on device" "a full disk"
+no_file "$work/full.wav" "a full disk"
+full_disk "$work/full.png" --seconds 0.5 --plot "$work/full.png" --output "$work/fp.wav"
+says "$work/err.txt" "cannot draw '$work/full.png': No space left on device" "a full disk for the picture"
+no_file "$work/fp.wav" "a full disk for the picture"
+
 # A render stopped from outside removes what it began, and ends by the
 # signal. Ten minutes at 192 kHz last far longer than the wait for the
 # temporary file to appear.

@@ -84,6 +84,29 @@ std::string PartialFile::commit()
     return "cannot write '" + printable(fPath) + "': " + reason;
 }
 
+std::string PartialFile::commitBoth(PartialFile& first, PartialFile& second)
+{
+    const std::string kept = first.fPath + ".previous." + std::to_string(getpid());
+    const bool keeping = link(first.fPath.c_str(), kept.c_str()) == 0;
+    std::string error = first.commit();
+    if (error.empty()) {
+        error = second.commit();
+        if (!error.empty()) {
+            // The first has its new name already: the older file goes back
+            // under it, or, when there was none, the new one goes.
+            if (keeping) {
+                std::rename(kept.c_str(), first.fPath.c_str());
+            } else {
+                std::remove(first.fPath.c_str());
+            }
+        }
+    } else {
+        second.discard();
+    }
+    if (keeping) std::remove(kept.c_str());
+    return error;
+}
+
 void PartialFile::discard()
 {
     if (!fPartial.empty()) std::remove(fPartial.c_str());

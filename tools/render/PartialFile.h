@@ -20,6 +20,13 @@ public:
     // Renames the written file to path(); an empty text on success, else the
     // error (the temporary is removed then).
     std::string commit();
+    // Both written files renamed, or neither, and on failure every older
+    // file as it was: `first` is renamed first, its older file kept under
+    // a second name (a hard link) until `second` has its name too, and put
+    // back if it does not. Both temporaries are removed on failure. On a
+    // file system without hard links the older `first` cannot be kept, and
+    // is replaced if the second rename fails.
+    static std::string commitBoth(PartialFile& first, PartialFile& second);
     void discard();
 
 private:

@@ -3,10 +3,12 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -542,6 +544,50 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 }
 #endif
 
+namespace {
+
+// The PNG file cairo writes through, so that a failure says why: the
+// first failing write's cause, else the flush's and close's.
+class PngFile {
+public:
+    explicit PngFile(const std::string& path) : fFile(std::fopen(path.c_str(), "wb"))
+    {
+        if (!fFile) fError = errno;
+    }
+    ~PngFile()
+    {
+        if (fFile) std::fclose(fFile);
+    }
+    PngFile(const PngFile&) = delete;
+    PngFile& operator=(const PngFile&) = delete;
+
+    static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length)
+    {
+        auto* file = static_cast<PngFile*>(closure);
+        if (file->fError) return CAIRO_STATUS_WRITE_ERROR;
+        if (std::fwrite(data, 1, length, file->fFile) == length) return CAIRO_STATUS_SUCCESS;
+        file->fError = errno ? errno : EIO;
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+
+    // An empty text when every byte reached the file.
+    std::string close()
+    {
+        if (fFile) {
+            const int closed = std::fclose(fFile);
+            if (closed != 0 && !fError) fError = errno;
+            fFile = nullptr;
+        }
+        return fError ? std::generic_category().message(fError) : "";
+    }
+
+private:
+    std::FILE* fFile;
+    int fError = 0;
+};
+
+}  // namespace
+
 std::string PlotRecorder::write(const std::string& path, const std::vector<TimedEvent>& events,
                                 const std::string& input, const std::string& score)
 {
@@ -551,7 +597,12 @@ std::string PlotRecorder::write(const std::string& path, const std::vector<Timed
         cairo_surface_destroy);
     const std::unique_ptr<cairo_t, void (*)(cairo_t*)> cairo(cairo_create(surface.get()), cairo_destroy);
     PlotPainter(cairo.get(), *this).draw(events, input, score);
-    cairo_status_t status = cairo_status(cairo.get());
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface.get(), path.c_str());
-    return status == CAIRO_STATUS_SUCCESS ? "" : cairo_status_to_string(status);
+    const cairo_status_t drawn = cairo_status(cairo.get());
+    if (drawn != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(drawn);
+    PngFile file(path);
+    errno = 0;
+    const cairo_status_t written = cairo_surface_write_to_png_stream(surface.get(), PngFile::write, &file);
+    const std::string error = file.close();
+    if (!error.empty()) return error;
+    return written == CAIRO_STATUS_SUCCESS ? "" : cairo_status_to_string(written);
 }

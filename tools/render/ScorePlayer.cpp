@@ -84,6 +84,11 @@ void ScorePlayer::apply(const TimedEvent& timed)
     const ScoreEvent& event = timed.event;
     switch (event.kind) {
         case ScoreEvent::Kind::NoteOn:
+            // Velocity 0 is a key-off, as in MIDI (and the mixer's notes).
+            if (event.value == 0) {
+                fPlugin.keyOff(fContext, 0, event.number, 0);
+                break;
+            }
             fPlugin.keyOn(fContext, 0, event.number, event.value);
             ++fNotesPlayed;
             break;

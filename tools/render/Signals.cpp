@@ -1,7 +1,13 @@
 #include "Signals.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <system_error>
 
 #include "Printable.h"
 
@@ -103,22 +109,79 @@ int subtype(SampleFormat format)
     return SF_FORMAT_FLOAT;
 }
 
+// libsndfile's virtual I/O onto a WavSink.
+WavSink& sinkOf(void* data)
+{
+    return *static_cast<WavSink*>(data);
+}
+
+sf_count_t sinkLength(void* data)
+{
+    struct stat status;
+    return fstat(sinkOf(data).descriptor, &status) == 0 ? status.st_size : -1;
+}
+
+sf_count_t sinkSeek(sf_count_t offset, int whence, void* data)
+{
+    return lseek(sinkOf(data).descriptor, static_cast<off_t>(offset), whence);
+}
+
+sf_count_t sinkRead(void* buffer, sf_count_t count, void* data)
+{
+    WavSink& sink = sinkOf(data);
+    const ssize_t read = ::read(sink.descriptor, buffer, static_cast<size_t>(count));
+    if (read < 0 && !sink.error) sink.error = errno;
+    return read < 0 ? 0 : read;
+}
+
+sf_count_t sinkWrite(const void* buffer, sf_count_t count, void* data)
+{
+    WavSink& sink = sinkOf(data);
+    const char* bytes = static_cast<const char*>(buffer);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t written = ::write(sink.descriptor, bytes + done, static_cast<size_t>(count - done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (!sink.error) sink.error = written < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += written;
+    }
+    return done;
+}
+
+sf_count_t sinkTell(void* data)
+{
+    return lseek(sinkOf(data).descriptor, 0, SEEK_CUR);
+}
+
+SF_VIRTUAL_IO gSinkIo = {sinkLength, sinkSeek, sinkRead, sinkWrite, sinkTell};
+
 }  // namespace
 
 WavWriter::~WavWriter()
 {
     if (fSound) sf_close(fSound);
+    if (fSink.descriptor >= 0) ::close(fSink.descriptor);
+}
+
+std::string WavWriter::failure(const std::string& reason) const
+{
+    return "cannot write '" + printable(fFile.path()) + "': " + reason;
 }
 
 std::string WavWriter::open(const std::string& path, int rate, SampleFormat format)
 {
     fFile.reset(path);
+    fSink.descriptor = ::open(fFile.partialPath().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fSink.descriptor < 0) return failure(std::generic_category().message(errno));
     SF_INFO info = {};
     info.samplerate = rate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | subtype(format);
-    fSound = sf_open(fFile.partialPath().c_str(), SFM_WRITE, &info);
-    if (!fSound) return "cannot write '" + printable(path) + "': " + sf_strerror(nullptr);
+    fSound = sf_open_virtual(&gSinkIo, SFM_WRITE, &info, &fSink);
+    if (!fSound) return failure(fSink.error ? std::generic_category().message(fSink.error) : sf_strerror(nullptr));
     // Without clipping, libsndfile would wrap values past full scale around.
     sf_command(fSound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // The peak chunk of a float file holds the time of writing: without it,
@@ -132,8 +195,9 @@ bool WavWriter::flush()
 {
     const sf_count_t frames = static_cast<sf_count_t>(fPending.size() / 2);
     const bool written = sf_writef_float(fSound, fPending.data(), frames) == frames;
+    if (!written && fWriteError.empty()) fWriteError = sf_strerror(fSound);
     fPending.clear();
-    return written;
+    return written && !fSink.error;
 }
 
 bool WavWriter::write(const float* stereo, int frames)
@@ -149,14 +213,20 @@ bool WavWriter::write(const float* stereo, int frames)
     return true;
 }
 
+// The first failure is the one reported: the system's (a full disk, a
+// size limit, a lost file system), from any write, libsndfile's own closing
+// (it writes the header's sizes) or the file's close; else libsndfile's.
 std::string WavWriter::close()
 {
-    if (!fSound) return "cannot write '" + printable(fFile.path()) + "': it is not open";
-    const bool flushed = flush();
-    const std::string reason = sf_strerror(fSound);
-    const bool closed = sf_close(fSound) == 0;
+    if (!fSound) return failure("it is not open");
+    flush();
+    const int closed = sf_close(fSound);
     fSound = nullptr;
-    if (flushed && closed) return "";
+    if (::close(fSink.descriptor) != 0 && !fSink.error) fSink.error = errno;
+    fSink.descriptor = -1;
+    std::string reason = fSink.error ? std::generic_category().message(fSink.error) : fWriteError;
+    if (reason.empty() && closed != 0) reason = sf_error_number(closed);
+    if (reason.empty()) return "";
     fFile.discard();
-    return "cannot write '" + printable(fFile.path()) + "': " + reason;
+    return failure(reason);
 }

@@ -85,6 +85,13 @@ private:
     Clipping fClipping;
 };
 
+// The file a WavWriter's libsndfile writes through (its virtual I/O), so
+// that a failing system call's cause is known: the first one's errno.
+struct WavSink {
+    int descriptor = -1;
+    int error = 0;
+};
+
 // Writes a WAV file beside `path` as the render goes and gives it that name
 // only on commit(), so that a failed run never leaves a partial file under
 // the requested name. Integer formats clip what lies beyond full scale.
@@ -97,18 +104,25 @@ public:
 
     // Returns an empty text on success, else the error.
     std::string open(const std::string& path, int rate, SampleFormat format);
-    // False when the file cannot take them.
+    // False when the file cannot take them; close() then says why.
     bool write(const float* stereo, int frames);
     // Writes what is left and closes the file; returns an empty text on
-    // success, else the error.
+    // success, else the error with its cause: the first failing system
+    // call's (a full disk, a size limit, a lost file system), whether a
+    // write's, the last flush's or the close's.
     std::string close();
     // Gives the closed file its name; an empty text on success.
     std::string commit() { return fFile.commit(); }
+    // The file being written, until commit.
+    PartialFile& file() { return fFile; }
 
 private:
     bool flush();
+    std::string failure(const std::string& reason) const;
 
     PartialFile fFile;
+    WavSink fSink;  // the temporary, open
     SNDFILE* fSound = nullptr;
     std::vector<float> fPending;  // frames not yet handed to libsndfile
+    std::string fWriteError;      // libsndfile's word for its first failed write
 };

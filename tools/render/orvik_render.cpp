@@ -365,19 +365,15 @@ std::string finishOutputs(const Options& options, bool played, WavWriter& writer
                           const std::vector<TimedEvent>& events, const Input& input, const Summary& summary)
 {
     std::string error = writer.close();
-    if (!played && error.empty()) error = "cannot write '" + printable(options.output) + "'";
     if (!error.empty()) return error;
-    PartialFile picture;
-    if (plot) {
-        picture.reset(options.plot);
-        error = plot->write(picture.partialPath(), events, input.description, summary.score);
-        if (!error.empty()) return "cannot draw '" + printable(options.plot) + "': " + error;
-    }
-    error = writer.commit();
-    if (!error.empty() || !plot) return error;
-    error = picture.commit();
-    if (!error.empty()) std::remove(options.output.c_str());  // just renamed: the render's own
-    return error;
+    if (!played) return "cannot write '" + printable(options.output) + "': the render stopped";
+    if (!plot) return writer.file().commit();
+    PartialFile picture(options.plot);
+    error = plot->write(picture.partialPath(), events, input.description, summary.score);
+    if (!error.empty()) return "cannot draw '" + printable(options.plot) + "': " + error;
+    // The picture first: a folder or a file that cannot be replaced under
+    // its name stops the render before the older WAV is touched.
+    return PartialFile::commitBoth(picture, writer.file());
 }
 
 // Everything after the options are read and the plug-in is loaded.

@@ -62,7 +62,7 @@ static partial class OrvikTests
             context.KeyOn(69, 127);
             float[] output = Render(context, callbacks, (n, c) => {
                 if (n == 0) c.KeyOn(69, 0);
-                if (n == 1) c.KeyOnAt(c.FrameClock + 100, 72, 0);
+                if (n == 1) c.KeyOnAtFrame(c.FrameClock + 100, 72, 0);
             });
             Check(output.SequenceEqual(RenderByHand(48000, block, 1, callbacks, KeyOnAt(0, 69, 127), KeyOffAt(block, 69))),
                   "velocity 0 releases the note; a later one at a frame takes no voice");
@@ -73,7 +73,7 @@ static partial class OrvikTests
         driver.Synth.KeyOn(60, 0);
         Check(Peak(RunCallbacks(driver, ref frame, callbacks)) == 0f, "the component's velocity 0 sounds nothing");
         driver.Synth.KeyOn(64, 100);
-        driver.Synth.KeyOn(64, 0, (double)(frame + 10) / SynthRate);
+        driver.Synth.KeyOnAtDspTime((double)(frame + 10) / SynthRate, 64, 0);
         float[] released = RunCallbacks(driver, ref frame, callbacks);
         Check(released.SequenceEqual(RenderByHand(SynthRate, SynthBlock, 1, callbacks, KeyOnAt(0, 64, 100), KeyOffAt(10, 64))),
               "the component's velocity 0 at a dspTime releases at its frame");
@@ -112,9 +112,9 @@ static partial class OrvikTests
         driver.Send("OnEnable");
         long start = 5 * SynthRate, frame = start;
         var callbacks = new[] { SynthBlock, SynthBlock };
-        synth.KeyOn(69, 127, (double)start / SynthRate);
-        Check(synth.ControlChange(123, 0, (double)(start + 300) / SynthRate), "a controller at a dspTime");
-        Check(!synth.ControlChange(123, 0, double.NaN) && !synth.ControlChange(128, 0, 0.0), "refused as the others");
+        synth.KeyOnAtDspTime((double)start / SynthRate, 69, 127);
+        Check(synth.ControlChangeAtDspTime((double)(start + 300) / SynthRate, 123, 0), "a controller at a dspTime");
+        Check(!synth.ControlChangeAtDspTime(double.NaN, 123, 0) && !synth.ControlChangeAtDspTime(0.0, 128, 0), "refused as the others");
         float[] output = RunCallbacks(driver, ref frame, callbacks);
         Check(output.SequenceEqual(RenderByHand(SynthRate, SynthBlock, 4, callbacks, KeyOnAt(0, 69, 127),
                                                 new Timed(300, c => OrvikNative.Orvik_ctrlChange(c, 0, 123, 0)))),
@@ -155,7 +155,7 @@ static partial class OrvikTests
             Func<long, double> at = f => (double)(start + f + (f >= 4 * length ? c.Jump : 0)) / SynthRate;
             var events = new[] { 300L, 900L, 1500L, 4 * length + 40L, 6 * length + 200L };
             for (int i = 0; i < events.Length; ++i) {
-                if (i % 2 == 0) synth.KeyOn(60 + i, 100, at(events[i])); else synth.KeyOff(60 + i - 1, at(events[i]));
+                if (i % 2 == 0) synth.KeyOnAtDspTime(at(events[i]), 60 + i, 100); else synth.KeyOffAtDspTime(at(events[i]), 60 + i - 1);
             }
             var output = new float[count * length * 2];
             for (int n = 0; n < count; ++n) {
@@ -184,7 +184,7 @@ static partial class OrvikTests
         long frame = 3 * SynthRate;
         AudioSettings.StandInDspTime = (double)frame / SynthRate;
         int taken = 0;
-        for (int i = 0; i < 1024; ++i) taken += synth.KeyOn(40 + i % 24, 100, AudioSettings.StandInDspTime + 100) ? 1 : 0;
+        for (int i = 0; i < 1024; ++i) taken += synth.KeyOnAtDspTime(AudioSettings.StandInDspTime + 100, 40 + i % 24, 100) ? 1 : 0;
         Check(taken == 0 && synth.RefusedEvents == 1024, taken + " taken 100 s ahead, " + synth.RefusedEvents + " refused");
         RunCallbacks(driver, ref frame, new[] { SynthBlock });
         Check(synth.KeyOn(72, 100), "a note now is taken");
@@ -203,7 +203,7 @@ static partial class OrvikTests
         AudioSettings.StandInDspTime = (double)frame / SynthRate;
         foreach (string when in new[] { "the first enable", "an enable 100 s after a disable" }) {
             driver.Send("OnEnable");
-            Check(synth.KeyOn(69, 127, AudioSettings.StandInDspTime + 100.0 / SynthRate), when + ": a note 100 frames ahead taken");
+            Check(synth.KeyOnAtDspTime(AudioSettings.StandInDspTime + 100.0 / SynthRate, 69, 127), when + ": a note 100 frames ahead taken");
             var callbacks = new[] { SynthBlock, SynthBlock };
             float[] output = RunCallbacks(driver, ref frame, callbacks);
             Check(output.SequenceEqual(RenderByHand(SynthRate, SynthBlock, 4, callbacks, KeyOnAt(100, 69, 127))),

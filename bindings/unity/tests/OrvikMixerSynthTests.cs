@@ -133,31 +133,30 @@ static partial class OrvikTests
     {
         AudioSettings.StandInSampleRate = 48000;
         OrvikMixerSynth.UseOutputSampleRate();
-        Check(!OrvikMixerSynth.KeyOn(0, 60, 100), "no effect holds instance 0 yet");
+        Check(OrvikMixerSynth.KeyOn(0, 60, 100), "no effect holds instance 0 yet: queued for the first that does");
         using (var effect = new MixerSynthEffect(256)) {
             var refused = new[] {
                 new { What = "pitch 128", Taken = OrvikMixerSynth.KeyOn(0, 128, 100) },
-                new { What = "pitch -1", Taken = OrvikMixerSynth.KeyOn(0, -1, 100, 1.0) },
+                new { What = "pitch -1", Taken = OrvikMixerSynth.KeyOnAtDspTime(0, 1.0, -1, 100) },
                 new { What = "velocity 128", Taken = OrvikMixerSynth.KeyOn(0, 60, 128) },
                 new { What = "key-off pitch 200", Taken = OrvikMixerSynth.KeyOff(0, 200) },
-                new { What = "controller 128", Taken = OrvikMixerSynth.CtrlChange(0, 128, 0) },
-                new { What = "controller value 300", Taken = OrvikMixerSynth.CtrlChange(0, 7, 300, 0.5) },
-                new { What = "a NaN time", Taken = OrvikMixerSynth.KeyOn(0, 60, 100, double.NaN) },
-                new { What = "an infinite time", Taken = OrvikMixerSynth.AllNotesOff(0, true, double.PositiveInfinity) },
+                new { What = "controller 128", Taken = OrvikMixerSynth.ControlChange(0, 128, 0) },
+                new { What = "controller value 300", Taken = OrvikMixerSynth.ControlChangeAtDspTime(0, 0.5, 7, 300) },
+                new { What = "a NaN time", Taken = OrvikMixerSynth.KeyOnAtDspTime(0, double.NaN, 60, 100) },
+                new { What = "an infinite time", Taken = OrvikMixerSynth.AllNotesOffAtDspTime(0, double.PositiveInfinity, true) },
                 new { What = "instance 64", Taken = OrvikMixerSynth.KeyOn(64, 60, 100) },
-                new { What = "instance nobody holds", Taken = OrvikMixerSynth.KeyOn(9, 60, 100) },
             };
             foreach (var r in refused) Check(!r.Taken, r.What + " is refused");
             var accepted = new[] {
                 new { What = "key-on now", Taken = OrvikMixerSynth.KeyOn(0, 60, 100) },
-                new { What = "velocity 0, a key-off", Taken = OrvikMixerSynth.KeyOn(0, 60, 0, 2.0) },
-                new { What = "key-off", Taken = OrvikMixerSynth.KeyOff(0, 61, 2.0) },
-                new { What = "controller", Taken = OrvikMixerSynth.CtrlChange(0, 123, 0) },
-                new { What = "all notes off", Taken = OrvikMixerSynth.AllNotesOff(0, false, -1.0) },
+                new { What = "velocity 0, a key-off", Taken = OrvikMixerSynth.KeyOnAtDspTime(0, 2.0, 60, 0) },
+                new { What = "key-off", Taken = OrvikMixerSynth.KeyOffAtDspTime(0, 2.0, 61) },
+                new { What = "controller", Taken = OrvikMixerSynth.ControlChange(0, 123, 0) },
+                new { What = "all notes off", Taken = OrvikMixerSynth.AllNotesOffAtDspTime(0, -1.0, false) },
             };
             foreach (var a in accepted) Check(a.Taken, a.What + " is accepted");
         }
-        Check(!OrvikMixerSynth.KeyOn(0, 60, 100), "a released effect holds nothing");
+        Check(OrvikMixerSynth.KeyOn(0, 60, 100), "a released effect's number queues for the next");
     }
 
     // A note at dspTime 1 s is sample 48000: in the block from 47900 it
@@ -169,7 +168,7 @@ static partial class OrvikTests
         using (var effect = new MixerSynthEffect(1024)) {
             effect.SetParameter(0, 12f);  // Instance, taken at the next block
             effect.Render(0, 64);
-            Check(OrvikMixerSynth.KeyOn(12, 69, 127, 1.0), "a key-on at 1 s");
+            Check(OrvikMixerSynth.KeyOnAtDspTime(12, 1.0, 69, 127), "a key-on at 1 s");
             float[] output = effect.Render(47900, 256);
             int first = Array.FindIndex(output, s => s != 0f) / 2;
             Check(first >= 100 && first < 104, "the note starts at frame 100 (first sample not 0 at " + first + ")");

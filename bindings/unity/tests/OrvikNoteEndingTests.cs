@@ -226,7 +226,7 @@ static partial class OrvikTests
                   where + "the context has " + synth.Context.Release + " s, velocity " + synth.Context.Velocity);
             long frame = 0;
             synth.KeyOn(69, 80);
-            synth.KeyOff(69, (double)(SynthBlock + 10) / SynthRate);
+            synth.KeyOffAtDspTime((double)(SynthBlock + 10) / SynthRate, 69);
             float[] output = RunCallbacks(driver, ref frame, callbacks, 2, 1f);
             float[] byHand = RenderByHand(SynthRate, SynthBlock, 2, callbacks,
                                           new Timed(0, r => {

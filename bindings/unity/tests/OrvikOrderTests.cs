@@ -28,13 +28,13 @@ static partial class OrvikTests
                   }) },
             new { What = "a scheduled write due now, then a write", Parameter = "volume", Expected = -6f,
                   Post = (Action<OrvikContext>)(c => {
-                      c.SetParameterAt(0, "volume", -40f);
+                      c.SetParameterAtFrame(0, "volume", -40f);
                       c.SetParameter("volume", -6f);
                   }) },
             new { What = "a write, then a scheduled write due now", Parameter = "volume", Expected = -40f,
                   Post = (Action<OrvikContext>)(c => {
                       c.SetParameter("volume", -6f);
-                      c.SetParameterAt(0, "volume", -40f);
+                      c.SetParameterAtFrame(0, "volume", -40f);
                   }) },
         };
         foreach (var c in cases) {
@@ -72,7 +72,7 @@ static partial class OrvikTests
         using (var context = new OrvikContext(48000, block, 4)) {
             long ahead = 10 * 48000;
             int accepted = 0;
-            for (int i = 0; i < 1024; ++i) accepted += context.KeyOnAt(ahead, 40 + i % 24, 100) ? 1 : 0;
+            for (int i = 0; i < 1024; ++i) accepted += context.KeyOnAtFrame(ahead, 40 + i % 24, 100) ? 1 : 0;
             Check(accepted == context.QueueCapacity, accepted + " scheduled key-ons taken");
             ProcessDc(context);
             Check(context.KeyOn(72, 100), "a key-on now is taken");
@@ -81,7 +81,7 @@ static partial class OrvikTests
             ProcessDc(context);
             Check(context.DroppedEvents == 0, "nothing dropped as stale: " + context.DroppedEvents);
             long refused = context.RefusedEvents;
-            Check(!context.KeyOnAt(ahead, 50, 100) && context.RefusedEvents == refused + 1,
+            Check(!context.KeyOnAtFrame(ahead, 50, 100) && context.RefusedEvents == refused + 1,
                   "one more scheduled key-on is refused at the call");
         }
 
@@ -95,13 +95,13 @@ static partial class OrvikTests
                 new { Frame = long.MaxValue, Taken = false },
             };
             foreach (var c in cases) {
-                Check(context.KeyOnAt(c.Frame, 60, 100) == c.Taken && context.SetParameterAt(c.Frame, "volume", -3f) == c.Taken &&
-                          context.KeyOffAt(c.Frame, 60) == c.Taken && context.AllNotesOffAt(c.Frame) == c.Taken &&
-                          context.ControlChangeAt(c.Frame, 123, 0) == c.Taken,
+                Check(context.KeyOnAtFrame(c.Frame, 60, 100) == c.Taken && context.SetParameterAtFrame(c.Frame, "volume", -3f) == c.Taken &&
+                          context.KeyOffAtFrame(c.Frame, 60) == c.Taken && context.AllNotesOffAtFrame(c.Frame) == c.Taken &&
+                          context.ControlChangeAtFrame(c.Frame, 123, 0) == c.Taken,
                       "frame " + c.Frame + (c.Taken ? " taken" : " refused"));
             }
             context.MaxScheduleAheadSeconds = double.PositiveInfinity;
-            Check(context.KeyOnAt(3600L * 48000, 60, 100), "no limit: an hour ahead is taken");
+            Check(context.KeyOnAtFrame(3600L * 48000, 60, 100), "no limit: an hour ahead is taken");
         }
     }
 

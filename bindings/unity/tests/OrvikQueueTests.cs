@@ -39,15 +39,15 @@ static partial class OrvikTests
             }
             Check(!context.SetParameter("volume", float.NaN), "refused by name");
             Check(!context.SetParameterUnclamped(volume, float.NaN), "the unclamped write refuses NaN too");
-            Check(!context.SetParameterAt(0, volume, float.PositiveInfinity), "a scheduled write refuses infinity");
-            Check(context.SetParameterAt(0, "volume", 9f), "a scheduled write is clamped");
+            Check(!context.SetParameterAtFrame(0, volume, float.PositiveInfinity), "a scheduled write refuses infinity");
+            Check(context.SetParameterAtFrame(0, "volume", 9f), "a scheduled write is clamped");
             context.Process(block, 2);
             Check(context.GetParameter(volume) == 0f, "to 0 dB");
 
             long posted = context.PostedEvents;
             foreach (int[] note in new[] { new[] { -1, 100 }, new[] { 128, 100 }, new[] { 60, 128 }, new[] { 60, -5 } }) {
                 Check(!context.KeyOn(note[0], note[1]) && !context.KeyOff(note[0], note[1]) &&
-                          !context.KeyOnAt(0, note[0], note[1]),
+                          !context.KeyOnAtFrame(0, note[0], note[1]),
                       "no note " + note[0] + " at velocity " + note[1]);
             }
             Check(!context.ControlChange(128, 0) && !context.ControlChange(123, 200), "controllers are MIDI's");
@@ -188,10 +188,10 @@ static partial class OrvikTests
         using (var context = new OrvikContext(48000, block, 4)) {
             float[] buffer = Filled(block * 2, 1f);
             long limit = 12000;  // 0.25 s at 48 kHz
-            context.KeyOnAt(1000, 60, 100);
+            context.KeyOnAtFrame(1000, 60, 100);
             context.Process(buffer, 2, 1000 + limit + 1);
             Check(context.DroppedEvents == 1 && Peak(buffer) == 0f, "a scheduled key-on too late");
-            context.KeyOnAt(50000, 62, 100);
+            context.KeyOnAtFrame(50000, 62, 100);
             buffer = Filled(block * 2, 1f);
             context.Process(buffer, 2, 50000 + limit);
             Check(context.DroppedEvents == 1 && Peak(buffer) > 0f, "just in time");
@@ -220,12 +220,12 @@ static partial class OrvikTests
             var surround = new float[300 * 6];
             Action<int> round = n => {
                 context.KeyOn(60 + n % 12, 100);
-                context.KeyOnAt(context.FrameClock + 50, 67, 100);
+                context.KeyOnAtFrame(context.FrameClock + 50, 67, 100);
                 context.SetParameter("volume", -(n % 40));
-                context.SetParameterAt(context.FrameClock + 70, "freq", 300 + n);
-                context.KeyOffAt(context.FrameClock + 90, 60 + n % 12);
-                context.ControlChangeAt(context.FrameClock + 500, 123, 0);
-                context.AllNotesOffAt(context.FrameClock + 700, n % 2 == 0);
+                context.SetParameterAtFrame(context.FrameClock + 70, "freq", 300 + n);
+                context.KeyOffAtFrame(context.FrameClock + 90, 60 + n % 12);
+                context.ControlChangeAtFrame(context.FrameClock + 500, 123, 0);
+                context.AllNotesOffAtFrame(context.FrameClock + 700, n % 2 == 0);
                 long before = GC.GetAllocatedBytesForCurrentThread();
                 context.Process(stereo, 2);
                 context.Process(surround, 6);
@@ -244,7 +244,7 @@ static partial class OrvikTests
         driver.Send("OnEnable");
         var data = new float[512 * 6];
         Action<int> callback = n => {
-            driver.Synth.KeyOn(60 + n % 12, 100, UnityEngine.AudioSettings.dspTime + 0.001);
+            driver.Synth.KeyOnAtDspTime(UnityEngine.AudioSettings.dspTime + 0.001, 60 + n % 12, 100);
             driver.Synth.KeyOff(60 + n % 12);
             driver.Synth.generateTone = n % 2 == 0;
             UnityEngine.AudioSettings.StandInDspTime = n * 512.0 / SynthRate;

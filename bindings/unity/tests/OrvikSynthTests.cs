@@ -26,18 +26,21 @@ static partial class OrvikTests
 
     // Callbacks of the given lengths from dsp frame `frame` on, the stand-in's
     // dspTime set to each one's first frame; the output, interleaved.
+    // `after(n)` runs after the n-th callback.
     static float[] RunCallbacks(SynthDriver driver, ref long frame, int[] callbacks, int channels = 2,
-                                float input = 0f)
+                                float input = 0f, Action<int> after = null)
     {
         var output = new float[callbacks.Sum() * channels];
         int at = 0;
-        foreach (int length in callbacks) {
-            AudioSettings.StandInDspTime = (double)frame / SynthRate;
+        for (int n = 0; n < callbacks.Length; ++n) {
+            int length = callbacks[n];
+            AudioSettings.StandInDspTime = (double)frame / AudioSettings.StandInSampleRate;
             float[] data = Filled(length * channels, input);
             driver.Filter(data, channels);
             Array.Copy(data, 0, output, at, data.Length);
             at += data.Length;
             frame += length;
+            if (after != null) after(n);
         }
         return output;
     }
@@ -56,7 +59,7 @@ static partial class OrvikTests
         RunCallbacks(driver, ref frame, new[] { SynthBlock });
         // Scheduled 300 frames after the next callback starts: it falls after
         // the first re-creation.
-        Check(synth.KeyOn(76, 90, (double)(frame + 300) / SynthRate), "a key-on scheduled ahead");
+        Check(synth.KeyOnAtDspTime((double)(frame + 300) / SynthRate, 76, 90), "a key-on scheduled ahead");
 
         var steps = new[] {
             new { What = "a new output device", Voices = 3, Make = (Action)(() => AudioSettings.StandInChangeConfiguration(true)) },
@@ -189,13 +192,13 @@ static partial class OrvikTests
                 driver.Send("OnEnable");
                 long start = 3 * SynthRate + 17;
                 Func<long, double> dsp = f => (double)(start + f) / SynthRate;
-                synth.KeyOn(69, 127, dsp(k));
-                synth.SetParameter("volume", -6f, dsp(k + 40));
-                synth.KeyOff(69, dsp(k + 90));
-                synth.KeyOn(72, 100, dsp(k + 91));
-                synth.AllNotesOff(true, dsp(k + 200));
+                synth.KeyOnAtDspTime(dsp(k), 69, 127);
+                synth.SetParameterAtDspTime(dsp(k + 40), "volume", -6f);
+                synth.KeyOffAtDspTime(dsp(k + 90), 69);
+                synth.KeyOnAtDspTime(dsp(k + 91), 72, 100);
+                synth.AllNotesOffAtDspTime(dsp(k + 200), true);
                 // Past, within the stale limit: at the first frame.
-                synth.KeyOn(60, 80, dsp(-100));
+                synth.KeyOnAtDspTime(dsp(-100), 60, 80);
                 long frame = start;
                 float[] output = RunCallbacks(driver, ref frame, callbacks);
                 // At one frame, in the order posted.
@@ -207,7 +210,7 @@ static partial class OrvikTests
                                               KeyOnAt(0, 60, 80));
                 Check(output.SequenceEqual(byHand),
                       "callbacks " + string.Join("+", callbacks) + ", events from frame " + k + " on, at their frames");
-                Check(!synth.KeyOn(60, 100, double.NaN) && !synth.KeyOff(60, double.PositiveInfinity),
+                Check(!synth.KeyOnAtDspTime(double.NaN, 60, 100) && !synth.KeyOffAtDspTime(double.PositiveInfinity, 60),
                       "no event at a time that is not finite");
                 driver.Send("OnDisable");
                 driver.Send("OnDestroy");

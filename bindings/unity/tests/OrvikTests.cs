@@ -101,6 +101,7 @@ static partial class OrvikTests
             { "ReleaseValuesRefusedAndClamped", ReleaseValuesRefusedAndClamped },
             { "NoteSettingsSurviveRetire", NoteSettingsSurviveRetire },
             { "SynthReleaseAndVelocity", SynthReleaseAndVelocity },
+            { "KeyOffReadsAsWritten", KeyOffReadsAsWritten },
         };
         // Run only by name, in a process that cannot find the library.
         var withoutLibrary = new Dictionary<string, Action> {

@@ -89,7 +89,7 @@ static partial class OrvikTests
                 foreach (int k in frames.Where(k => k >= 0 && k < total).Distinct()) {
                     float[] wrapped;
                     using (var context = new OrvikContext(48000, block, 4)) {
-                        context.KeyOnAt(k, 69, 127);
+                        context.KeyOnAtFrame(k, 69, 127);
                         wrapped = Render(context, callbacks);
                     }
                     string where = "block " + block + ", callbacks " + string.Join("+", callbacks) + ", key-on at " + k;
@@ -115,16 +115,16 @@ static partial class OrvikTests
                 float[] wrapped;
                 using (var context = new OrvikContext(48000, block, 4)) {
                     context.KeyOn(64, 90);
-                    context.KeyOnAt(10, 60, 100);
-                    context.KeyOnAt(300, 67, 110);
-                    context.SetParameterAt(301, "volume", -6f);
-                    context.KeyOffAt(500, 60);
-                    context.AllNotesOffAt(900, true);
-                    context.KeyOnAt(901, 72, 127);
-                    context.ControlChangeAt(1000, 123, 0);
-                    context.KeyOnAt(5000, 80, 127);
+                    context.KeyOnAtFrame(10, 60, 100);
+                    context.KeyOnAtFrame(300, 67, 110);
+                    context.SetParameterAtFrame(301, "volume", -6f);
+                    context.KeyOffAtFrame(500, 60);
+                    context.AllNotesOffAtFrame(900, true);
+                    context.KeyOnAtFrame(901, 72, 127);
+                    context.ControlChangeAtFrame(1000, 123, 0);
+                    context.KeyOnAtFrame(5000, 80, 127);
                     wrapped = Render(context, callbacks, (n, c) => {
-                        if (n == 0) c.KeyOnAt(5, 76, 80);
+                        if (n == 0) c.KeyOnAtFrame(5, 76, 80);
                     });
                     Check(context.PendingEvents == 1, "the event beyond the last callback waits");
                 }
@@ -150,7 +150,7 @@ static partial class OrvikTests
         old.KeyOn(60, 100);
         old.KeyOn(64, 90);
         old.KeyOff(64);
-        old.KeyOnAt(1000, 67, 110);
+        old.KeyOnAtFrame(1000, 67, 110);
         Render(old, new[] { 256 });
         old.KeyOn(72, 80);
         OrvikContextState state = old.Retire();

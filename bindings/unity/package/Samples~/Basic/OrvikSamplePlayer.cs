@@ -55,8 +55,8 @@ public class OrvikSamplePlayer : MonoBehaviour
         if (nextStep < now) nextStep = now + scheduleAheadSeconds;
         while (nextStep < now + scheduleAheadSeconds) {
             int pitch = sequence[step % sequence.Length];
-            synth.KeyOn(pitch, 100, nextStep);
-            synth.KeyOff(pitch, nextStep + stepSeconds * gate);
+            synth.KeyOnAtDspTime(nextStep, pitch, 100);
+            synth.KeyOffAtDspTime(nextStep + stepSeconds * gate, pitch);
             nextStep += stepSeconds;
             ++step;
         }
