@@ -32,9 +32,10 @@ public:
     // calls of kLevelFrames frames or more, is free again.
     static constexpr double kReleaseLevel = 0.0005;
     // Frames a releasing voice's peak is judged over at least: the
-    // shortest block a Unity host uses, so that blocks of that length and
-    // longer are each judged on their own, and a few frames near a zero
-    // crossing of a low note never are.
+    // shortest buffer Unity's latency settings give ("Best latency"), so
+    // that blocks of that length and longer are each judged on their own,
+    // as they always were, and a few frames near a zero crossing of a low
+    // note never are.
     static constexpr int kLevelFrames = 256;
 
     // Takes ownership of `prototype`. `voices` below 1 is taken as 1.
