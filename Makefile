@@ -2,7 +2,8 @@
 # configuration (its cache variables and its tests' sanitizer options);
 # make installs what a preset needs (tools/ensure-deps.sh) and runs it.
 #   make demo          build the plug-in and render the demo
-#   make test          build and run every test, in every configuration CI runs
+#   make test          build and run every test, in every configuration CI runs,
+#                      and make and check the release tarball
 #   make test-<preset> configure, build and test one of them (x64, i686,
 #                      mingw64, aarch64, asan, tsan, rtsan, lifecycle, fuzz, fuzz32)
 #   make build-<preset> configure and build one build preset, without testing
@@ -11,8 +12,9 @@
 #   make bench         build the benchmarks for x86-64 and the 32-bit Android
 #                      x86 baseline (Release) and print one table of both
 #   make package       lay out the Unity package in build/unity-package/com.orvik.plugin-osc
-#   make android ANDROID_NDK=path   build the plug-in for every Android ABI
-#   make windows       build OrvikPlugin_osc.dll only (mingw-w64)
+#   make release       the Unity package as one tarball, build/release/com.orvik.plugin-osc-VERSION.tgz
+#   make android ANDROID_NDK=path   build both libraries for every Android ABI
+#   make windows       build OrvikPlugin_osc.dll and AudioPluginOrvik.dll only (mingw-w64)
 #   make lint          clang-tidy on the library, the tools and the tests (make test runs it)
 #   make format        clang-format every C and C++ file; format-check only looks
 JOBS ?= $(shell nproc)
@@ -69,9 +71,10 @@ MIXER_BUNDLE = build/macos/mixer/AudioPluginOrvik.bundle
 IOS_ARCHIVE = build/ios/plugin/Release-iphoneos/libOrvikPlugin_osc.a
 MIXER_IOS_ARCHIVE = build/ios/mixer/Release-iphoneos/libAudioPluginOrvik.a
 
-.PHONY: demo test fuzz-build fuzz-seeds reliability bench package android windows lint format format-check clean FORCE
+.PHONY: demo test fuzz-build fuzz-seeds reliability bench package release android windows lint format format-check clean FORCE
 
-test: lint format-check $(addprefix test-,$(TEST_PRESETS))
+# Last, the release tarball from the x64 and mingw64 builds, checked.
+test: lint format-check $(addprefix test-,$(TEST_PRESETS)) release
 
 # $(call configure,PRESET): install what a configure preset needs, and
 # configure it.
@@ -102,7 +105,8 @@ FORCE:
 demo: build-demo
 	build/demo/tools/orvik_render --output build/demo/orvik_demo.wav
 
-# The DLL alone: build/mingw64/plugin/OrvikPlugin_osc.dll.
+# The DLLs alone: build/mingw64/plugin/OrvikPlugin_osc.dll and
+# build/mingw64/mixer/AudioPluginOrvik.dll.
 windows: build-windows
 
 # The fuzzers built, for reliability.sh and fuzz-seeds.
@@ -118,18 +122,35 @@ reliability:
 	@tools/ensure-deps.sh all
 	JOBS=$(JOBS) tools/reliability.sh
 
-# The Linux library is built here; the Windows, macOS and Android ones go in
-# when they have been built.
+# The libraries given to the package: every platform's built here or in
+# its own build folder, as --add PLATFORM=FILE (tools/unity-package.sh).
+ENGINE_LIBRARIES = $(PLUGIN) $(MIXER)
+package_library = $(if $(wildcard $(2)),--add $(1)=$(2))
+PACKAGE_LIBRARIES = $(foreach lib,$(ENGINE_LIBRARIES),--add linux-x86_64=build/x64/$(lib)) \
+  $(call package_library,windows-x86_64,$(WINDOWS_DLL)) $(call package_library,windows-x86_64,$(MIXER_DLL)) \
+  $(call package_library,macos,$(MACOS_BUNDLE)) $(call package_library,macos,$(MIXER_BUNDLE)) \
+  $(call package_library,ios,$(IOS_ARCHIVE)) $(call package_library,ios,$(MIXER_IOS_ARCHIVE)) \
+  $(foreach abi,$(ANDROID_ABIS),$(foreach lib,$(ENGINE_LIBRARIES),$(call package_library,android-$(abi),build/android-$(abi)/$(lib))))
+
+# The Linux libraries are built here; the Windows, macOS, iOS and Android
+# ones go in when they have been built.
 package: build-package
-	tools/unity-package.sh $(PACKAGE) --linux-x86_64 build/x64/$(PLUGIN) --mixer-linux-x86_64 build/x64/$(MIXER) \
-	  $(if $(wildcard $(WINDOWS_DLL)),--windows-x86_64 $(WINDOWS_DLL)) \
-	  $(if $(wildcard $(MIXER_DLL)),--mixer-windows-x86_64 $(MIXER_DLL)) \
-	  $(if $(wildcard $(MACOS_BUNDLE)),--macos $(MACOS_BUNDLE)) \
-	  $(if $(wildcard $(MIXER_BUNDLE)),--mixer-macos $(MIXER_BUNDLE)) \
-	  $(if $(wildcard $(IOS_ARCHIVE)),--ios $(IOS_ARCHIVE)) \
-	  $(if $(wildcard $(MIXER_IOS_ARCHIVE)),--mixer-ios $(MIXER_IOS_ARCHIVE)) \
-	  $(foreach abi,$(ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(PLUGIN)),--android-$(abi) build/android-$(abi)/$(PLUGIN))) \
-	  $(foreach abi,$(ANDROID_ABIS),$(if $(wildcard build/android-$(abi)/$(MIXER)),--mixer-android-$(abi) build/android-$(abi)/$(MIXER)))
+	tools/unity-package.sh $(PACKAGE) $(PACKAGE_LIBRARIES)
+
+# The package as one tarball, build/release/com.orvik.plugin-osc-VERSION.tgz,
+# with the Linux and Windows libraries built here, those of any other
+# platform built in its folder, and ADD="PLATFORM=FILE ..." (a library built
+# elsewhere); checked as the Package Manager reads it. Dated from the last
+# commit, so that the same tree gives the same bytes.
+RELEASE = build/release
+release: build-package build-windows
+	@tools/ensure-deps.sh mono
+	rm -rf $(RELEASE)
+	SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null || echo 0) \
+	  tools/unity-package.sh $(RELEASE)/com.orvik.plugin-osc --tarball $(RELEASE) $(PACKAGE_LIBRARIES) \
+	  $(foreach a,$(ADD),--add $(a))
+	python3 bindings/unity/tests/check_package.py $(RELEASE)/com.orvik.plugin-osc-*.tgz \
+	  --guids bindings/unity/tests/package-guids.txt --no-path $(CURDIR)
 
 # The android preset, once per ABI, each in build/android-<abi>.
 android:

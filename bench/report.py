@@ -190,8 +190,6 @@ def main():
 
     derived("oscillator speed-up over the reference loop (x)", [ratio(r, o) for r, o in zip(ref, osc)])
     derived("16 voices in lanes: speed-up over one by one (x)", [ratio(a, l) for a, l in zip(alone[16], lanes[16])])
-    derived("exchange and mixing around one voice (ns/frame)",
-            [None if p is None or o is None else p - o for p, o in zip(process[(512, 1)], osc)])
     # The speed targets are x86-64's; i686 is held to its ratio below.
     derived("1 voice: Orvik_process / straightforward loop end to end (x86-64 <= 0.30)",
             [ratio(p, r) for p, r in zip(process[(512, 1)], straight[1])], limit=0.30, checked=1)

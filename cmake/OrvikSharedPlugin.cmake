@@ -105,7 +105,7 @@ function(orvik_add_ios_archive target source other_top_layer)
     endif()
   endforeach()
   target_link_libraries(${target} PRIVATE orvik_flags)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${ORVIK_GENERATED_INCLUDE_DIR})
 endfunction()
 
 # A library the engine loads, made from `source` over the `layers` target

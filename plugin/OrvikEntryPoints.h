@@ -40,6 +40,8 @@
     X(Orvik_getParamPath, getParamPath)                                                                                \
     X(Orvik_getParamLabel, getParamLabel)                                                                              \
     X(Orvik_getParamInit, getParamInit)                                                                                \
+    X(Orvik_getParamMetadata, getParamMetadata)                                                                        \
+    X(Orvik_version, version)                                                                                          \
     X(newmydspSIG0, newTableGenerator)                                                                                 \
     X(deletemydspSIG0, deleteTableGenerator)
 

@@ -165,6 +165,16 @@ ORVIK_EXPORT float Orvik_getParamInit(OrvikContext* context, int index) noexcept
     return context ? context->registry().getParamInit(index) : 0.0f;
 }
 
+ORVIK_EXPORT const char* Orvik_getParamMetadata(OrvikContext* context, int index, const char* key) noexcept
+{
+    return isParam(context, index) ? context->registry().getMetadata(index, key) : nullptr;
+}
+
+ORVIK_EXPORT const char* Orvik_version() noexcept
+{
+    return ORVIK_VERSION;
+}
+
 // The oscillator's table generator, for hosts that fill a table of their own.
 ORVIK_EXPORT mydspSIG0* newmydspSIG0(void) noexcept
 {

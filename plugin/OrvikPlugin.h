@@ -57,6 +57,8 @@
 
 #include <stdbool.h>
 
+#include "plugin/OrvikVersion.h"
+
 #if defined(_WIN32)
 #define ORVIK_EXPORT __declspec(dllexport)
 #else
@@ -231,6 +233,17 @@ ORVIK_EXPORT const char* Orvik_getParamLabel(OrvikContext* context, int index) O
 /* [context thread, real-time safe]
  * The parameter's default value; 0 for an unknown index. */
 ORVIK_EXPORT float Orvik_getParamInit(OrvikContext* context, int index) ORVIK_NOEXCEPT;
+/* [context thread, real-time safe]
+ * The value the DSP declares for `key` on the parameter, such as its "unit"
+ * ("Hz" for "freq", "dB" for "volume"): UTF-8, owned by the context and
+ * valid until Orvik_delete; "" when it declares none (or for a NULL key),
+ * NULL for an unknown index. */
+ORVIK_EXPORT const char* Orvik_getParamMetadata(OrvikContext* context, int index, const char* key) ORVIK_NOEXCEPT;
+
+/* [any thread]
+ * The library's version as "MAJOR.MINOR.PATCH", a static NUL-terminated
+ * text: ORVIK_VERSION of the headers it was built with. Allocates nothing. */
+ORVIK_EXPORT const char* Orvik_version(void) ORVIK_NOEXCEPT;
 
 /* Kept for compatibility: the sine-table generator's two exports, which
  * a host may still bind. No other function here takes or gives a

@@ -19,8 +19,9 @@ packages_for() {
     aarch64) echo "clang-14 binutils-aarch64-linux-gnu libc6-dev-arm64-cross libgcc-12-dev-arm64-cross libstdc++-12-dev-arm64-cross qemu-user" ;;
     # libsndfile for the sound files, cairo for the picture of a render.
     demo)  echo "cmake make g++ pkg-config libsndfile1-dev libcairo2-dev" ;;
-    # python3-yaml reads the Unity package's .meta files in its layout test.
-    mono)  echo "mono-mcs mono-runtime libmono-system-core4.0-cil python3 python3-yaml" ;;
+    # python3-yaml reads the Unity package's .meta files in its layout test;
+    # NUnit 2.6 runs the package's own tests.
+    mono)  echo "mono-mcs mono-runtime libmono-system-core4.0-cil python3 python3-yaml nunit-console libnunit-cil-dev" ;;
     # RealtimeSanitizer (-fsanitize=realtime) needs clang 20 or later and its runtime.
     rtsan) echo "clang-22 libclang-rt-22-dev" ;;
     # libFuzzer and the sanitizer runtimes of clang 14; llvm-14 symbolizes reports.
@@ -65,5 +66,29 @@ case " ${missing[*]} " in
       "${as_root[@]}" dpkg --add-architecture i386
     fi ;;
 esac
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another installer (a second make, the system's own updater on a freshly
+# booted machine) may hold the package lock: wait for it, up to
+# ORVIK_APT_LOCK_WAIT seconds (600), rather than fail. apt waits for the
+# dpkg lock itself (DPkg::Lock::Timeout); the other locks (the package
+# lists') are retried here while apt says one is held.
+lock_wait=${ORVIK_APT_LOCK_WAIT:-600}
+apt_get() {
+  local deadline=$((SECONDS + lock_wait)) said="" log status
+  log=$(mktemp)
+  while :; do
+    status=0
+    "${as_root[@]}" apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2>&1 | tee "$log" || status=$?
+    status=$((status ? status : PIPESTATUS[0]))
+    if [ $status -eq 0 ] || ! grep -q 'Could not get lock' "$log" || [ $SECONDS -ge $deadline ]; then
+      rm -f "$log"
+      return $status
+    fi
+    if [ -z "$said" ]; then
+      echo "another installer holds the package lock; waiting up to ${lock_wait} s for it" >&2
+      said=1
+    fi
+    sleep 2
+  done
+}
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

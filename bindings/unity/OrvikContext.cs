@@ -99,6 +99,10 @@ namespace Orvik
         /// or too many voices, and DllNotFoundException or EntryPointNotFoundException without a
         /// matching native library.
         /// </summary>
+        /// <param name="sampleRate">The output rate in Hz.</param>
+        /// <param name="blockSize">The most frames one call processes, 1 .. 65536.</param>
+        /// <param name="voices">Voices, 1 .. 256 (below 1 means 1).</param>
+        /// <param name="queueCapacity">Events to apply now that may wait at once, as many again at a frame.</param>
         public OrvikContext(int sampleRate, int blockSize, int voices, int queueCapacity = DefaultQueueCapacity)
         {
             if (blockSize < 1) throw new ArgumentOutOfRangeException("blockSize", blockSize, "must be at least 1");
@@ -148,6 +152,7 @@ namespace Orvik
             for (int i = 0; i < count; ++i) {
                 table[i] = new OrvikParameter(i, OrvikNative.GetParamPath(context, i),
                                               OrvikNative.GetParamLabel(context, i),
+                                              OrvikNative.GetParamMetadata(context, i, "unit"),
                                               OrvikNative.Orvik_getParamMin(context, i),
                                               OrvikNative.Orvik_getParamMax(context, i),
                                               OrvikNative.Orvik_getParamInit(context, i));
@@ -196,6 +201,7 @@ namespace Orvik
         /// dspTime times the output rate when the context starts), so that the schedule's
         /// horizon counts from the caller's time. Any thread.
         /// </summary>
+        /// <param name="frame">The frame on the frame clock.</param>
         public void AnchorFrameClock(long frame)
         {
             player.SetClock(Math.Min(Math.Max(frame, 0), MaxFrame));
@@ -261,6 +267,8 @@ namespace Orvik
         static long Saturated(double value) { return value >= 9.2e18 ? long.MaxValue : (long)value; }
 
         /// <summary>The index of the parameter with this path or label, -1 when unknown.</summary>
+        /// <param name="name">A path or a label, case-sensitive.</param>
+        /// <returns>The index, -1 when unknown (or null).</returns>
         public int FindParameter(string name)
         {
             int index;
@@ -272,6 +280,8 @@ namespace Orvik
         /// the last callback (a key-on changes the frequency of a single voice, for instance). A
         /// scheduled write shows once applied. 0 for an unknown index.
         /// </summary>
+        /// <param name="index">The parameter's index, 0 .. count - 1.</param>
+        /// <returns>The value in the parameter's unit; 0 for an unknown parameter.</returns>
         public float GetParameter(int index)
         {
             if (index < 0 || index >= parameters.Length) return 0f;
@@ -285,6 +295,8 @@ namespace Orvik
         }
 
         /// <summary>GetParameter by path or label.</summary>
+        /// <param name="name">A path or a label, case-sensitive.</param>
+        /// <returns>The value in the parameter's unit; 0 for an unknown parameter.</returns>
         public float GetParameter(string name)
         {
             return GetParameter(FindParameter(name));
@@ -292,16 +304,23 @@ namespace Orvik
 
         /// <summary>
         /// Writes a parameter at the next callback's first frame, clamped to its range, in its
-        /// place among the events posted before and after it. False for an unknown parameter, a
-        /// value that is not finite, or after Dispose. Never refused for a full queue: writes
-        /// between two callbacks coalesce, the last one wins.
+        /// place among the events posted before and after it. Never refused for a full queue:
+        /// writes between two callbacks coalesce, the last one wins.
         /// </summary>
+        /// <param name="index">The parameter's index, 0 .. ParameterCount - 1.</param>
+        /// <param name="value">The value in the parameter's unit; clamped to Min .. Max.</param>
+        /// <returns>False, changing nothing, for an unknown index, a value that is not finite, or after Dispose.</returns>
         public bool SetParameter(int index, float value)
         {
-            return IsParameter(index) && IsFinite(value) && inbox.PostWrite(index, Clamped(index, value));
+            if (!IsParameter(index)) return Refused(OrvikRefusal.UnknownParameter);
+            if (!IsFinite(value)) return Refused(OrvikRefusal.ValueNotFinite);
+            return inbox.PostWrite(index, Clamped(index, value)) || Refused(OrvikRefusal.Disposed);
         }
 
-        /// <summary>SetParameter by path or label.</summary>
+        /// <summary>SetParameter by path or label (case-sensitive).</summary>
+        /// <param name="name">A path ("/Polyphonic/Voices/Oscillator/volume") or a label ("volume").</param>
+        /// <param name="value">The value in the parameter's unit; clamped to Min .. Max.</param>
+        /// <returns>False, changing nothing, for an unknown name, a value that is not finite, or after Dispose.</returns>
         public bool SetParameter(string name, float value)
         {
             return SetParameter(FindParameter(name), value);
@@ -309,107 +328,171 @@ namespace Orvik
 
         /// <summary>
         /// The native contract: the value as given, outside the range too (it must still be
-        /// finite). Kept exactly across Retire and Resume. False as for SetParameter.
+        /// finite). Kept exactly across Retire and Resume.
         /// </summary>
+        /// <param name="index">The parameter's index, 0 .. ParameterCount - 1.</param>
+        /// <param name="value">Any finite value, stored as given.</param>
+        /// <returns>False, changing nothing, for an unknown index, a value that is not finite, or after Dispose.</returns>
         public bool SetParameterUnclamped(int index, float value)
         {
-            return IsParameter(index) && IsFinite(value) && inbox.PostWrite(index, value);
+            if (!IsParameter(index)) return Refused(OrvikRefusal.UnknownParameter);
+            if (!IsFinite(value)) return Refused(OrvikRefusal.ValueNotFinite);
+            return inbox.PostWrite(index, value) || Refused(OrvikRefusal.Disposed);
         }
 
-        /// <summary>SetParameterUnclamped by path or label.</summary>
+        /// <summary>SetParameterUnclamped by path or label (case-sensitive).</summary>
+        /// <param name="name">A path or a label.</param>
+        /// <param name="value">Any finite value, stored as given.</param>
+        /// <returns>False, changing nothing, for an unknown name, a value that is not finite, or after Dispose.</returns>
         public bool SetParameterUnclamped(string name, float value)
         {
             return SetParameterUnclamped(FindParameter(name), value);
         }
 
-        /// <summary>
-        /// A write at a frame of the frame clock, clamped; it takes a place in the queue. False
-        /// for an unknown parameter, a value that is not finite, a full queue, a frame beyond
-        /// MaxScheduleAheadSeconds, or after Dispose.
-        /// </summary>
+        /// <summary>A write at a frame of the frame clock, clamped; it takes a place in the queue.</summary>
+        /// <param name="frame">The frame it applies at; one already past applies at the next callback's first frame.</param>
+        /// <param name="index">The parameter's index.</param>
+        /// <param name="value">The value in the parameter's unit; clamped to Min .. Max.</param>
+        /// <returns>
+        /// False, changing nothing, for an unknown index, a value that is not finite, a frame more
+        /// than MaxScheduleAheadSeconds ahead, a full queue, or after Dispose.
+        /// </returns>
         public bool SetParameterAtFrame(long frame, int index, float value)
         {
-            if (!IsParameter(index) || !IsFinite(value)) return false;
-            var e = new OrvikEvent(OrvikEventKind.SetParameter, index, 0, 0, Clamped(index, value));
-            return Post(ref e, frame);
+            return SetParameterAt(OrvikWhen.AtFrame(frame), index, value);
         }
 
-        /// <summary>SetParameterAt by path or label.</summary>
+        /// <summary>SetParameterAtFrame by path or label (case-sensitive).</summary>
+        /// <param name="frame">The frame it applies at.</param>
+        /// <param name="name">A path or a label.</param>
+        /// <param name="value">The value in the parameter's unit; clamped to Min .. Max.</param>
+        /// <returns>False as for SetParameterAtFrame by index, and for an unknown name.</returns>
         public bool SetParameterAtFrame(long frame, string name, float value)
         {
             return SetParameterAtFrame(frame, FindParameter(name), value);
         }
 
-        /// <summary>
-        /// A note at the next callback's first frame. Pitch and velocity are MIDI's 0 .. 127; as
-        /// in MIDI, velocity 0 is a key-off. The channel is passed on and ignored by the library.
-        /// False for values out of range, a full queue, or after Dispose.
-        /// </summary>
+        internal bool SetParameterAt(OrvikWhen when, int index, float value)
+        {
+            if (!IsParameter(index)) return Refused(OrvikRefusal.UnknownParameter);
+            if (!IsFinite(value)) return Refused(OrvikRefusal.ValueNotFinite);
+            var e = new OrvikEvent(OrvikEventKind.SetParameter, index, 0, 0, Clamped(index, value));
+            return Post(ref e, when);
+        }
+
+        /// <summary>A note at the next callback's first frame; as in MIDI, velocity 0 is a key-off.</summary>
+        /// <param name="pitch">MIDI pitch, 0 .. 127 (69 is A4, 440 Hz).</param>
+        /// <param name="velocity">MIDI velocity, 0 .. 127; 0 releases the note instead.</param>
+        /// <param name="channel">MIDI channel, passed on and ignored by the library.</param>
+        /// <returns>False, changing nothing, for a pitch or velocity outside 0 .. 127, a full queue, or after Dispose.</returns>
         public bool KeyOn(int pitch, int velocity, int channel = 0)
         {
-            return KeyOnAtFrame(Unscheduled, pitch, velocity, channel);
+            return KeyOnAt(OrvikWhen.Now, pitch, velocity, channel);
         }
 
-        /// <summary>
-        /// KeyOn at a frame of the frame clock (one in the past applies at once). False also for
-        /// a frame beyond MaxScheduleAheadSeconds.
-        /// </summary>
+        /// <summary>KeyOn at a frame of the frame clock (one in the past applies at once).</summary>
+        /// <param name="frame">The frame it applies at.</param>
+        /// <param name="pitch">MIDI pitch, 0 .. 127.</param>
+        /// <param name="velocity">MIDI velocity, 0 .. 127; 0 releases the note instead.</param>
+        /// <param name="channel">MIDI channel, ignored by the library.</param>
+        /// <returns>False as for KeyOn, and for a frame more than MaxScheduleAheadSeconds ahead.</returns>
         public bool KeyOnAtFrame(long frame, int pitch, int velocity, int channel = 0)
         {
-            if (!IsMidi(pitch) || !IsMidi(velocity)) return false;
-            if (velocity == 0) return KeyOffAtFrame(frame, pitch, 0, channel);
-            var e = new OrvikEvent(OrvikEventKind.KeyOn, channel, pitch, velocity, 0f);
-            return Post(ref e, frame);
+            return KeyOnAt(OrvikWhen.AtFrame(frame), pitch, velocity, channel);
         }
 
-        /// <summary>Releases a note at the next callback's first frame. False as for KeyOn.</summary>
+        internal bool KeyOnAt(OrvikWhen when, int pitch, int velocity, int channel = 0)
+        {
+            if (!IsMidi(pitch) || !IsMidi(velocity)) return Refused(OrvikRefusal.OutOfRange);
+            if (velocity == 0) return KeyOffAt(when, pitch, 0, channel);
+            var e = new OrvikEvent(OrvikEventKind.KeyOn, channel, pitch, velocity, 0f);
+            return Post(ref e, when);
+        }
+
+        /// <summary>Releases the oldest voice playing a pitch, at the next callback's first frame.</summary>
+        /// <param name="pitch">MIDI pitch, 0 .. 127.</param>
+        /// <param name="velocity">MIDI note-off velocity, 0 .. 127, passed on and ignored by the library.</param>
+        /// <param name="channel">MIDI channel, ignored by the library.</param>
+        /// <returns>False, changing nothing, for a pitch or velocity outside 0 .. 127, a full queue, or after Dispose.</returns>
         public bool KeyOff(int pitch, int velocity = 0, int channel = 0)
         {
-            return KeyOffAtFrame(Unscheduled, pitch, velocity, channel);
+            return KeyOffAt(OrvikWhen.Now, pitch, velocity, channel);
         }
 
-        /// <summary>KeyOff at a frame of the frame clock. False as for KeyOnAt.</summary>
+        /// <summary>KeyOff at a frame of the frame clock.</summary>
+        /// <param name="frame">The frame it applies at.</param>
+        /// <param name="pitch">MIDI pitch, 0 .. 127.</param>
+        /// <param name="velocity">MIDI note-off velocity, 0 .. 127, ignored by the library.</param>
+        /// <param name="channel">MIDI channel, ignored by the library.</param>
+        /// <returns>False as for KeyOff, and for a frame more than MaxScheduleAheadSeconds ahead.</returns>
         public bool KeyOffAtFrame(long frame, int pitch, int velocity = 0, int channel = 0)
         {
-            if (!IsMidi(pitch) || !IsMidi(velocity)) return false;
-            var e = new OrvikEvent(OrvikEventKind.KeyOff, channel, pitch, velocity, 0f);
-            return Post(ref e, frame);
+            return KeyOffAt(OrvikWhen.AtFrame(frame), pitch, velocity, channel);
         }
 
-        /// <summary>
-        /// A MIDI controller (0 .. 127, value 0 .. 127) at the next callback's first frame;
-        /// controllers 120 and 123 release every voice. False as for KeyOn.
-        /// </summary>
+        internal bool KeyOffAt(OrvikWhen when, int pitch, int velocity = 0, int channel = 0)
+        {
+            if (!IsMidi(pitch) || !IsMidi(velocity)) return Refused(OrvikRefusal.OutOfRange);
+            var e = new OrvikEvent(OrvikEventKind.KeyOff, channel, pitch, velocity, 0f);
+            return Post(ref e, when);
+        }
+
+        /// <summary>A MIDI controller at the next callback's first frame; 120 and 123 release every voice.</summary>
+        /// <param name="controller">MIDI controller number, 0 .. 127.</param>
+        /// <param name="value">Its value, 0 .. 127.</param>
+        /// <param name="channel">MIDI channel, ignored by the library.</param>
+        /// <returns>False, changing nothing, for a controller or value outside 0 .. 127, a full queue, or after Dispose.</returns>
         public bool ControlChange(int controller, int value, int channel = 0)
         {
-            return ControlChangeAtFrame(Unscheduled, controller, value, channel);
+            return ControlChangeAt(OrvikWhen.Now, controller, value, channel);
         }
 
-        /// <summary>ControlChange at a frame of the frame clock. False as for KeyOnAt.</summary>
+        /// <summary>ControlChange at a frame of the frame clock.</summary>
+        /// <param name="frame">The frame it applies at.</param>
+        /// <param name="controller">MIDI controller number, 0 .. 127.</param>
+        /// <param name="value">Its value, 0 .. 127.</param>
+        /// <param name="channel">MIDI channel, ignored by the library.</param>
+        /// <returns>False as for ControlChange, and for a frame more than MaxScheduleAheadSeconds ahead.</returns>
         public bool ControlChangeAtFrame(long frame, int controller, int value, int channel = 0)
         {
-            if (!IsMidi(controller) || !IsMidi(value)) return false;
-            var e = new OrvikEvent(OrvikEventKind.ControlChange, channel, controller, value, 0f);
-            return Post(ref e, frame);
+            return ControlChangeAt(OrvikWhen.AtFrame(frame), controller, value, channel);
         }
 
-        /// <summary>Releases every voice, or silences them at once when hard. False for a full queue or after Dispose.</summary>
+        internal bool ControlChangeAt(OrvikWhen when, int controller, int value, int channel = 0)
+        {
+            if (!IsMidi(controller) || !IsMidi(value)) return Refused(OrvikRefusal.OutOfRange);
+            var e = new OrvikEvent(OrvikEventKind.ControlChange, channel, controller, value, 0f);
+            return Post(ref e, when);
+        }
+
+        /// <summary>Releases every voice, or silences them at once when hard, at the next callback's first frame.</summary>
+        /// <param name="hard">True silences at once; false releases, as a key-off does.</param>
+        /// <returns>False, changing nothing, for a full queue or after Dispose.</returns>
         public bool AllNotesOff(bool hard = false)
         {
-            return AllNotesOffAtFrame(Unscheduled, hard);
+            return AllNotesOffAt(OrvikWhen.Now, hard);
         }
 
-        /// <summary>AllNotesOff at a frame of the frame clock. False as for KeyOnAt.</summary>
+        /// <summary>AllNotesOff at a frame of the frame clock.</summary>
+        /// <param name="frame">The frame it applies at.</param>
+        /// <param name="hard">True silences at once; false releases.</param>
+        /// <returns>False as for AllNotesOff, and for a frame more than MaxScheduleAheadSeconds ahead.</returns>
         public bool AllNotesOffAtFrame(long frame, bool hard = false)
         {
+            return AllNotesOffAt(OrvikWhen.AtFrame(frame), hard);
+        }
+
+        internal bool AllNotesOffAt(OrvikWhen when, bool hard = false)
+        {
             var e = new OrvikEvent(OrvikEventKind.AllNotesOff, hard ? 1 : 0, 0, 0, 0f);
-            return Post(ref e, frame);
+            return Post(ref e, when);
         }
 
         /// <summary>
         /// The allocator's diagnostic lines on standard output, from the next callback on. They
         /// are written from the audio thread: for debugging.
         /// </summary>
+        /// <param name="enabled">On or off.</param>
         public void SetMessagesEnabled(bool enabled)
         {
             Volatile.Write(ref messagesEnabled, enabled);
@@ -429,6 +512,8 @@ namespace Orvik
         /// <see cref="MaxRelease"/> is taken as that. False, changing nothing, for a negative or
         /// non-finite time.
         /// </summary>
+        /// <param name="seconds">The release time in seconds.</param>
+        /// <returns>False, changing nothing, for a negative or non-finite time.</returns>
         public bool SetRelease(float seconds)
         {
             if (float.IsNaN(seconds) || float.IsInfinity(seconds) || seconds < 0f) return false;
@@ -447,6 +532,7 @@ namespace Orvik
         /// sounds 20·log10(64/127), about 5.95 dB, below 127. Off, the native library's default:
         /// every velocity sounds the same.
         /// </summary>
+        /// <param name="enabled">On or off.</param>
         public void SetVelocity(bool enabled)
         {
             Volatile.Write(ref velocity, enabled);
@@ -463,6 +549,9 @@ namespace Orvik
         /// from index 2 up are left as they came. The buffer is pinned, never copied. False
         /// (buffer untouched) after Dispose or for no buffer or no channels. Allocates nothing.
         /// </summary>
+        /// <param name="interleaved">Interleaved frames, processed in place.</param>
+        /// <param name="channels">Floats per frame.</param>
+        /// <returns>False, leaving the buffer untouched, after Dispose, for no buffer or no channels (or an input shorter than the output).</returns>
         public bool Process(float[] interleaved, int channels)
         {
             return Process(interleaved, channels, player.Clock);
@@ -472,6 +561,10 @@ namespace Orvik
         /// Process with the buffer's first frame numbered by the caller (for instance dspTime
         /// times the output rate); the frame clock follows.
         /// </summary>
+        /// <param name="interleaved">Interleaved frames, processed in place.</param>
+        /// <param name="channels">Floats per frame.</param>
+        /// <param name="firstFrame">The buffer's first frame on the frame clock (for instance dspTime times the output rate).</param>
+        /// <returns>False, leaving the buffer untouched, after Dispose, for no buffer or no channels (or an input shorter than the output).</returns>
         public bool Process(float[] interleaved, int channels, long firstFrame)
         {
             return Process(interleaved, interleaved, channels, firstFrame);
@@ -483,6 +576,11 @@ namespace Orvik
         /// channels from index 2 up are zeroed. When the two are the same buffer, as Process.
         /// False also for an input shorter than the output.
         /// </summary>
+        /// <param name="input">Interleaved input frames.</param>
+        /// <param name="output">Interleaved output frames (may be the input).</param>
+        /// <param name="channels">Floats per frame.</param>
+        /// <param name="firstFrame">The buffer's first frame on the frame clock (for instance dspTime times the output rate).</param>
+        /// <returns>False, leaving the buffer untouched, after Dispose, for no buffer or no channels (or an input shorter than the output).</returns>
         public unsafe bool Process(float[] input, float[] output, int channels, long firstFrame)
         {
             if (input == null || output == null || channels < 1 || input.Length < output.Length) return false;
@@ -514,6 +612,7 @@ namespace Orvik
         /// (see Resume). After a first Dispose the notes held and events pending are still there
         /// to take.
         /// </summary>
+        /// <returns>What the successor needs: give it to Resume.</returns>
         public OrvikContextState Retire()
         {
             Dispose();
@@ -569,6 +668,8 @@ namespace Orvik
         /// rescaled when the rate differs). Returns how many events could not be carried over
         /// (the queue was full). Null does nothing.
         /// </summary>
+        /// <param name="state">What a retired context left (from Retire); null does nothing.</param>
+        /// <returns>How many events could not be carried over (the queue was full).</returns>
         public int Resume(OrvikContextState state)
         {
             if (state == null) return 0;
@@ -588,6 +689,8 @@ namespace Orvik
                     continue;
                 }
                 long frame = e.Frame == Unscheduled ? Unscheduled : Rescaled(e.Frame, state.SampleRate);
+                // A dspTime keeps its own frame at this rate, which rescaling could miss by one.
+                if (e.Frame != Unscheduled && !double.IsNaN(e.DspTime)) FrameOfDspTime(e.DspTime, SampleRate, out frame);
                 if (!Post(ref e, frame, e.Posted)) ++lost;
             }
             return lost;
@@ -609,8 +712,13 @@ namespace Orvik
             return value < p.Min ? p.Min : value > p.Max ? p.Max : value;
         }
 
-        bool Post(ref OrvikEvent e, long frame)
+        bool Post(ref OrvikEvent e, OrvikWhen when)
         {
+            long frame = when.Frame;
+            if (when.OnDspTime) {
+                if (!FrameOfDspTime(when.DspTime, SampleRate, out frame)) return Refused(OrvikRefusal.TimeNotFinite);
+                e.DspTime = when.DspTime;
+            }
             return Post(ref e, frame, Clock());
         }
 
@@ -620,9 +728,33 @@ namespace Orvik
             e.Posted = postedAt;
             if (e.Frame != Unscheduled && e.Frame - player.Clock > Interlocked.Read(ref aheadFrames)) {
                 inbox.CountRefused();
-                return false;
+                return Refused(OrvikRefusal.TooFarAhead);
             }
-            return inbox.Post(ref e);
+            return inbox.Post(ref e) || Refused(inbox.IsClosed ? OrvikRefusal.Disposed : OrvikRefusal.QueueFull);
+        }
+
+        // Why the last call on this thread that returned false did: read by
+        // the component right after, to tell the developer.
+        [ThreadStatic] static OrvikRefusal lastRefusal;
+
+        internal static OrvikRefusal LastRefusal { get { return lastRefusal; } }
+
+        static bool Refused(OrvikRefusal why)
+        {
+            lastRefusal = why;
+            return false;
+        }
+
+        // A dspTime (seconds) as a frame at `sampleRate`, rounded to the
+        // nearest as dspTime counts frames: a time before 0 is frame 0, one
+        // beyond MaxFrame is MaxFrame. False for a time that is not finite.
+        internal static bool FrameOfDspTime(double dspTime, int sampleRate, out long frame)
+        {
+            frame = 0;
+            if (double.IsNaN(dspTime) || double.IsInfinity(dspTime)) return false;
+            double f = Math.Round(dspTime * sampleRate);
+            frame = f <= 0 ? 0 : f >= MaxFrame ? MaxFrame : (long)f;
+            return true;
         }
     }
 }

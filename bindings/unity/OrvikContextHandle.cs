@@ -27,6 +27,9 @@ namespace Orvik
         /// ArgumentOutOfRangeException for more than <see cref="MaxVoices"/> voices, and
         /// OutOfMemoryException when the library cannot make the context.
         /// </summary>
+        /// <param name="blockSize">The most frames one call processes, 1 .. 65536.</param>
+        /// <param name="voices">Voices, 1 .. 256 (below 1 means 1).</param>
+        /// <returns>The handle, owning the new context.</returns>
         public static OrvikContextHandle Create(int blockSize, int voices)
         {
             if (voices > MaxVoices) {
@@ -44,6 +47,7 @@ namespace Orvik
         }
 
         /// <summary>Deletes the native context; called once by the runtime.</summary>
+        /// <returns>True: the context is deleted.</returns>
         protected override bool ReleaseHandle()
         {
             OrvikNative.Orvik_delete(handle);

@@ -36,6 +36,10 @@ namespace Orvik
         /// The value the successor will give the parameter with this label, when one was
         /// written to it (a write still pending included). Any thread.
         /// </summary>
+        /// <param name="label">The parameter's label.</param>
+        /// <param name="index">The parameter's index, 0 .. count - 1.</param>
+        /// <param name="value">The value the successor will give it; 0 when none was written.</param>
+        /// <returns>False when no value was written to it.</returns>
         public bool TryGetValue(string label, int index, out float value)
         {
             value = 0f;

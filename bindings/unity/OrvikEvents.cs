@@ -27,6 +27,7 @@ namespace Orvik
         public int A, B, C;
         public float Value;
         public long Frame;  // on the context's frame clock, or OrvikContext.Unscheduled
+        public double DspTime;  // the dspTime it was scheduled at, else NaN: a successor at another rate finds its frame again
         public long Posted;  // OrvikContext.Clock when posted
         public long Due;  // the frame it applies at, set when the audio thread takes it
         public bool Carried;  // a parameter write carried from a retired context, not yet applied there
@@ -40,11 +41,46 @@ namespace Orvik
             C = c;
             Value = value;
             Frame = OrvikContext.Unscheduled;
+            DspTime = double.NaN;
             Posted = 0;
             Due = 0;
             Serial = 0;
             Carried = false;
         }
+    }
+
+    // When an event applies: now (at the next callback's first frame), at a
+    // frame of the context's clock, or at a dspTime, whose frame the context
+    // computes at its own rate, and a successor at another rate again.
+    internal struct OrvikWhen
+    {
+        public readonly long Frame;
+        public readonly double DspTime;
+        public readonly bool OnDspTime;
+
+        OrvikWhen(long frame, double dspTime, bool onDspTime)
+        {
+            Frame = frame;
+            DspTime = dspTime;
+            OnDspTime = onDspTime;
+        }
+
+        public static OrvikWhen Now { get { return new OrvikWhen(OrvikContext.Unscheduled, double.NaN, false); } }
+        public static OrvikWhen AtFrame(long frame) { return new OrvikWhen(frame, double.NaN, false); }
+        public static OrvikWhen AtDspTime(double dspTime) { return new OrvikWhen(0, dspTime, true); }
+    }
+
+    // Why a context refused a call: what the component tells the developer.
+    internal enum OrvikRefusal : byte
+    {
+        None,
+        OutOfRange,  // a pitch, velocity, controller or value outside MIDI's 0 .. 127
+        ValueNotFinite,
+        TimeNotFinite,
+        TooFarAhead,  // beyond MaxScheduleAheadSeconds
+        UnknownParameter,
+        QueueFull,
+        Disposed
     }
 
     // A float's bits, without BitConverter's allocating or newer calls.

@@ -70,6 +70,13 @@ namespace Orvik
             lock (gate) closed = true;
         }
 
+        public bool IsClosed
+        {
+            get {
+                lock (gate) return closed;
+            }
+        }
+
         int NextSerial()
         {
             lastSerial = unchecked(lastSerial + 1);

@@ -3,15 +3,17 @@
 // set as its "Instance" parameter, with notes now or at an
 // AudioSettings.dspTime, to the sample.
 //
-// Every call returns whether the library took the event: false for a pitch,
-// velocity or controller outside 0 .. 127, a time that is not a finite
-// number (a time already past plays at once) or more than 60 s ahead, an
-// instance number outside 0 .. 63, or a full queue (1024 events wait at most
-// per instance; an all-notes-off always gets through). Notes for a number no
-// "Orvik Synth" holds yet wait for the first that takes it. Any thread may
+// Every call returns whether the library took the event: false for an
+// instance number outside 0 .. 63, a pitch, velocity or controller outside
+// 0 .. 127, a time that is not a finite number or more than 60 s ahead (a
+// time already past plays at once), or a full queue (1024 events wait at
+// most per instance; an all-notes-off always gets through); the cause is
+// told once in the Console. Notes for a number no "Orvik Synth" holds yet
+// wait for the first that takes it. Any thread may
 // call; nothing here blocks. Velocity 0 is a key-off, as in MIDI.
 using System;
 using System.Runtime.InteropServices;
+using System.Threading;
 using UnityEngine;
 
 namespace Orvik
@@ -37,16 +39,30 @@ namespace Orvik
         /// A key-on for the "Orvik Synth" holding `instance`, at the engine's sample position
         /// `dspTick`. False: refused (see the class).
         /// </summary>
+        /// <param name="instance">The "Instance" number of the "Orvik Synth" to play, 0 .. 63.</param>
+        /// <param name="dspTick">The engine's sample position (output rate times dspTime); 0 for as soon as possible.</param>
+        /// <param name="pitch">MIDI pitch.</param>
+        /// <param name="velocity">MIDI velocity.</param>
+        /// <returns>False when refused: an instance outside 0 .. 63, a value outside 0 .. 127, a full queue, a tick beyond the horizon.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         [return: MarshalAs(UnmanagedType.U1)]
         public static extern bool Orvik_mixerKeyOn(int instance, ulong dspTick, int pitch, int velocity);
 
         /// <summary>A key-off at the sample position `dspTick`. False: refused.</summary>
+        /// <param name="instance">The "Instance" number of the "Orvik Synth" to play, 0 .. 63.</param>
+        /// <param name="dspTick">The engine's sample position (output rate times dspTime); 0 for as soon as possible.</param>
+        /// <param name="pitch">MIDI pitch.</param>
+        /// <returns>False when refused, as for Orvik_mixerKeyOn.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         [return: MarshalAs(UnmanagedType.U1)]
         public static extern bool Orvik_mixerKeyOff(int instance, ulong dspTick, int pitch);
 
         /// <summary>A MIDI controller at the sample position `dspTick`. False: refused.</summary>
+        /// <param name="instance">The "Instance" number of the "Orvik Synth" to play, 0 .. 63.</param>
+        /// <param name="dspTick">The engine's sample position (output rate times dspTime); 0 for as soon as possible.</param>
+        /// <param name="controller">MIDI controller number.</param>
+        /// <param name="value">The value.</param>
+        /// <returns>False when refused, as for Orvik_mixerKeyOn.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         [return: MarshalAs(UnmanagedType.U1)]
         public static extern bool Orvik_mixerCtrlChange(int instance, ulong dspTick, int controller, int value);
@@ -55,6 +71,10 @@ namespace Orvik
         /// Releases every voice (hard false) or silences them at once (hard true) at the sample
         /// position `dspTick`. False: refused.
         /// </summary>
+        /// <param name="instance">The "Instance" number of the "Orvik Synth" to play, 0 .. 63.</param>
+        /// <param name="dspTick">The engine's sample position (output rate times dspTime); 0 for as soon as possible.</param>
+        /// <param name="hard">True silences at once; false releases.</param>
+        /// <returns>False when refused: an instance outside 0 .. 63 or a tick beyond the horizon.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         [return: MarshalAs(UnmanagedType.U1)]
         public static extern bool Orvik_mixerAllNotesOff(int instance, ulong dspTick,
@@ -64,32 +84,64 @@ namespace Orvik
         /// The mixer's entry point, as the engine calls it: the array of effect definitions and
         /// its length. Main thread.
         /// </summary>
+        /// <param name="definitions">Set to the library's array of effect definitions.</param>
+        /// <returns>How many definitions there are.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern int UnityGetAudioEffectDefinitions(out IntPtr definitions);
     }
 
     /// <summary>
-    /// Plays "Orvik Synth" effects from scripts, by their "Instance" number, now or at an
-    /// AudioSettings.dspTime (seconds), to the sample. Any thread once UseOutputSampleRate has run
-    /// on the main thread. Every call returns false when the event was not taken: a pitch,
-    /// velocity or controller outside 0 .. 127, a time that is not finite or more than 60 s ahead,
-    /// an instance number outside 0 .. 63, or a full queue (1024 events per instance; an
-    /// all-notes-off always gets through). Notes for a number no "Orvik Synth" holds yet wait for
-    /// the first effect that takes it. Velocity 0 is a key-off, as in MIDI.
+    /// Plays "Orvik Synth" effects from scripts, by their "Instance" number (0 .. 63), now or at
+    /// an AudioSettings.dspTime (seconds), to the sample. Any thread once UseOutputSampleRate has
+    /// run on the main thread. Notes for a number no effect holds yet are accepted and wait for
+    /// the effect that takes it (a script may set "Instance" and play a chord in the same frame):
+    /// those already due play at its first frame. Every call returns false when the event was not
+    /// taken (an all-notes-off always gets through a full queue), and the reason is told once in
+    /// the Console (from the main thread: a refusal on another thread is told at the next call
+    /// from the main thread). Velocity 0 is a key-off, as in MIDI.
     /// </summary>
     public static class OrvikMixerSynth
     {
+        /// <summary>The highest "Instance" number; the numbers run from 0.</summary>
+        public const int MaxInstance = 63;
+
+        /// <summary>How far ahead (seconds) of the mixer's latest buffer an event may be sent.</summary>
+        public const double MaxScheduleAheadSeconds = 60.0;
+
         // The engine's sample positions per second: the output sample rate,
         // read on the main thread by UseOutputSampleRate (and by the first
         // timed call, if that comes first), then by every thread.
         static volatile int sampleRate;
         static bool following;
+        const int Unknown = 0, Loaded = 1, Missing = 2;
+        static int libraryState;
+
+        enum Cause
+        {
+            InstanceOutOfRange,
+            OutOfRange,
+            TimeNotFinite,
+            TooFarAhead,
+            QueueFull,
+            NoLibrary,
+            Count
+        }
+
+        static readonly OrvikWarnings warnings = new OrvikWarnings("OrvikMixerSynth", (int)Cause.Count, Describe);
 
         /// <summary>
         /// Reads the output sample rate and follows its changes. Main thread, once, before notes
         /// are sent from other threads (an Awake does).
         /// </summary>
         public static void UseOutputSampleRate()
+        {
+            OrvikWarnings.OnMainThread();
+            FollowOutputSampleRate();
+        }
+
+        // Also from the first timed call, on whatever thread it comes: that
+        // one is not taken for the main thread.
+        static void FollowOutputSampleRate()
         {
             if (!following) AudioSettings.OnAudioConfigurationChanged += deviceWasChanged => ReadSampleRate();
             following = true;
@@ -104,7 +156,7 @@ namespace Orvik
         static int SampleRate
         {
             get {
-                if (sampleRate == 0) UseOutputSampleRate();
+                if (sampleRate == 0) FollowOutputSampleRate();
                 return sampleRate;
             }
         }
@@ -113,10 +165,14 @@ namespace Orvik
         public const ulong MaxTick = 1UL << 62;
 
         /// <summary>
-        /// dspTime in seconds as the engine's sample position at `rate` Hz, rounded to the nearest
+        /// dspTime in seconds as the engine's sample position at a rate, rounded to the nearest
         /// sample as the OrvikSynth component rounds it: a time before 0 is position 0, one beyond
-        /// MaxTick is MaxTick. False for a time that is not finite, or a rate below 1. Any thread.
+        /// MaxTick is MaxTick. Any thread.
         /// </summary>
+        /// <param name="dspTime">The time on AudioSettings.dspTime's clock, in seconds.</param>
+        /// <param name="rate">The output sample rate in Hz.</param>
+        /// <param name="ticks">The sample position; 0 when false is returned.</param>
+        /// <returns>False for a time that is not finite, or a rate below 1.</returns>
         public static bool TryTicks(double dspTime, int rate, out ulong ticks)
         {
             ticks = 0;
@@ -130,70 +186,173 @@ namespace Orvik
         // start of the next one.
         const ulong Now = 0;
 
+        /// <summary>A key-on as soon as possible (at the effect's next buffer).</summary>
+        /// <param name="instance">The "Instance" number of the "Orvik Synth" to play, 0 .. 63.</param>
+        /// <param name="pitch">MIDI pitch, 0 .. 127.</param>
+        /// <param name="velocity">MIDI velocity, 0 .. 127; 0 releases the note instead.</param>
+        /// <returns>
+        /// False, changing nothing, for an instance outside 0 .. 63, a pitch or velocity outside
+        /// 0 .. 127, a full queue (1024 events wait per instance), or without the mixer library.
+        /// </returns>
+        public static bool KeyOn(int instance, int pitch, int velocity)
+        {
+            return Accepted(instance, IsMidi(pitch) && IsMidi(velocity)) && Sent(OrvikMixerNative.Orvik_mixerKeyOn(instance, Now, pitch, velocity));
+        }
+
+        /// <summary>A key-on at the sample of a dspTime; one already past plays at the next buffer.</summary>
+        /// <param name="instance">The "Instance" number, 0 .. 63.</param>
+        /// <param name="dspTime">The time on AudioSettings.dspTime's clock, in seconds.</param>
+        /// <param name="pitch">MIDI pitch, 0 .. 127.</param>
+        /// <param name="velocity">MIDI velocity, 0 .. 127; 0 releases the note instead.</param>
+        /// <returns>
+        /// False as for KeyOn, and for a time that is not finite or more than
+        /// MaxScheduleAheadSeconds (60 s) ahead of the mixer's latest buffer.
+        /// </returns>
+        public static bool KeyOnAtDspTime(int instance, double dspTime, int pitch, int velocity)
+        {
+            ulong tick;
+            return Accepted(instance, IsMidi(pitch) && IsMidi(velocity)) && Ticks(dspTime, out tick) &&
+                   Sent(OrvikMixerNative.Orvik_mixerKeyOn(instance, tick, pitch, velocity), dspTime);
+        }
+
+        /// <summary>A key-off as soon as possible.</summary>
+        /// <param name="instance">The "Instance" number, 0 .. 63.</param>
+        /// <param name="pitch">MIDI pitch, 0 .. 127.</param>
+        /// <param name="velocity">MIDI note-off velocity, 0 .. 127; the DSP does not use it.</param>
+        /// <returns>False as for KeyOn.</returns>
+        public static bool KeyOff(int instance, int pitch, int velocity = 0)
+        {
+            return Accepted(instance, IsMidi(pitch) && IsMidi(velocity)) && Sent(OrvikMixerNative.Orvik_mixerKeyOff(instance, Now, pitch));
+        }
+
+        /// <summary>A key-off at the sample of a dspTime.</summary>
+        /// <param name="instance">The "Instance" number, 0 .. 63.</param>
+        /// <param name="dspTime">The time on AudioSettings.dspTime's clock, in seconds.</param>
+        /// <param name="pitch">MIDI pitch, 0 .. 127.</param>
+        /// <param name="velocity">MIDI note-off velocity, 0 .. 127; the DSP does not use it.</param>
+        /// <returns>False as for KeyOnAtDspTime.</returns>
+        public static bool KeyOffAtDspTime(int instance, double dspTime, int pitch, int velocity = 0)
+        {
+            ulong tick;
+            return Accepted(instance, IsMidi(pitch) && IsMidi(velocity)) && Ticks(dspTime, out tick) &&
+                   Sent(OrvikMixerNative.Orvik_mixerKeyOff(instance, tick, pitch), dspTime);
+        }
+
+        /// <summary>A MIDI controller as soon as possible; 120 and 123 release every voice.</summary>
+        /// <param name="instance">The "Instance" number, 0 .. 63.</param>
+        /// <param name="controller">MIDI controller number, 0 .. 127.</param>
+        /// <param name="value">Its value, 0 .. 127.</param>
+        /// <returns>False as for KeyOn (for a controller or value outside 0 .. 127).</returns>
+        public static bool ControlChange(int instance, int controller, int value)
+        {
+            return Accepted(instance, IsMidi(controller) && IsMidi(value)) &&
+                   Sent(OrvikMixerNative.Orvik_mixerCtrlChange(instance, Now, controller, value));
+        }
+
+        /// <summary>A MIDI controller at the sample of a dspTime.</summary>
+        /// <param name="instance">The "Instance" number, 0 .. 63.</param>
+        /// <param name="dspTime">The time on AudioSettings.dspTime's clock, in seconds.</param>
+        /// <param name="controller">MIDI controller number, 0 .. 127.</param>
+        /// <param name="value">Its value, 0 .. 127.</param>
+        /// <returns>False as for KeyOnAtDspTime.</returns>
+        public static bool ControlChangeAtDspTime(int instance, double dspTime, int controller, int value)
+        {
+            ulong tick;
+            return Accepted(instance, IsMidi(controller) && IsMidi(value)) && Ticks(dspTime, out tick) &&
+                   Sent(OrvikMixerNative.Orvik_mixerCtrlChange(instance, tick, controller, value), dspTime);
+        }
+
+        /// <summary>Releases every voice, or silences them at once when hard, as soon as possible.</summary>
+        /// <param name="instance">The "Instance" number, 0 .. 63.</param>
+        /// <param name="hard">True silences at once; false releases, as a key-off does.</param>
+        /// <returns>False for an instance outside 0 .. 63 or without the mixer library.</returns>
+        public static bool AllNotesOff(int instance, bool hard = false)
+        {
+            return Accepted(instance, true) && Sent(OrvikMixerNative.Orvik_mixerAllNotesOff(instance, Now, hard));
+        }
+
+        /// <summary>AllNotesOff at the sample of a dspTime.</summary>
+        /// <param name="instance">The "Instance" number, 0 .. 63.</param>
+        /// <param name="dspTime">The time on AudioSettings.dspTime's clock, in seconds.</param>
+        /// <param name="hard">True silences at once; false releases.</param>
+        /// <returns>False as for AllNotesOff, and for a time that is not finite or more than 60 s ahead.</returns>
+        public static bool AllNotesOffAtDspTime(int instance, double dspTime, bool hard = false)
+        {
+            ulong tick;
+            return Accepted(instance, true) && Ticks(dspTime, out tick) &&
+                   Sent(OrvikMixerNative.Orvik_mixerAllNotesOff(instance, tick, hard), dspTime);
+        }
+
         static bool IsMidi(int value)
         {
             return value >= 0 && value <= 127;
         }
 
-        /// <summary>A key-on (MIDI pitch and velocity) as soon as possible. False: refused.</summary>
-        public static bool KeyOn(int instance, int pitch, int velocity)
+        // The checks the library makes too, so that each refusal has its cause.
+        static bool Accepted(int instance, bool inRange)
         {
-            return IsMidi(pitch) && IsMidi(velocity) &&
-                   OrvikMixerNative.Orvik_mixerKeyOn(instance, Now, pitch, velocity);
+            if (instance < 0 || instance > MaxInstance) return Refused(Cause.InstanceOutOfRange, instance);
+            return (inRange || Refused(Cause.OutOfRange, instance)) && LibraryLoaded();
         }
 
-        /// <summary>A key-on at dspTime (seconds). False: refused.</summary>
-        public static bool KeyOnAtDspTime(int instance, double dspTime, int pitch, int velocity)
+        static bool Ticks(double dspTime, out ulong tick)
         {
-            ulong tick;
-            return IsMidi(pitch) && IsMidi(velocity) && TryTicks(dspTime, SampleRate, out tick) &&
-                   OrvikMixerNative.Orvik_mixerKeyOn(instance, tick, pitch, velocity);
+            return TryTicks(dspTime, SampleRate, out tick) || Refused(Cause.TimeNotFinite, 0);
         }
 
-        /// <summary>A key-off as soon as possible. False: refused.</summary>
-        public static bool KeyOff(int instance, int pitch, int velocity = 0)
+        // The library's answer for an event that passed the checks above: a
+        // refusal is a full queue, or a time beyond its horizon.
+        static bool Sent(bool taken, double dspTime = double.NaN)
         {
-            return IsMidi(pitch) && IsMidi(velocity) && OrvikMixerNative.Orvik_mixerKeyOff(instance, Now, pitch);
+            if (taken) return true;
+            bool far = !double.IsNaN(dspTime) && dspTime - AudioSettings.dspTime > MaxScheduleAheadSeconds;
+            return Refused(far ? Cause.TooFarAhead : Cause.QueueFull, 0);
         }
 
-        /// <summary>A key-off at dspTime (seconds). False: refused.</summary>
-        public static bool KeyOffAtDspTime(int instance, double dspTime, int pitch, int velocity = 0)
+        static bool Refused(Cause cause, int instance)
         {
-            ulong tick;
-            return IsMidi(pitch) && IsMidi(velocity) && TryTicks(dspTime, SampleRate, out tick) &&
-                   OrvikMixerNative.Orvik_mixerKeyOff(instance, tick, pitch);
+            warnings.Tell((int)cause, null, instance);
+            return false;
         }
 
-        /// <summary>A MIDI controller as soon as possible. False: refused.</summary>
-        public static bool ControlChange(int instance, int controller, int value)
+        static string Describe(int cause, string subject, float value)
         {
-            return IsMidi(controller) && IsMidi(value) &&
-                   OrvikMixerNative.Orvik_mixerCtrlChange(instance, Now, controller, value);
+            switch ((Cause)cause) {
+            case Cause.InstanceOutOfRange:
+                return "no \"Instance\" " + value + ": the numbers are 0 .. " + MaxInstance + "; the call was refused.";
+            case Cause.OutOfRange:
+                return "a call was refused: pitch, velocity, controller and value are MIDI's 0 .. 127.";
+            case Cause.TimeNotFinite:
+                return "a call was refused: its dspTime is not a finite number.";
+            case Cause.TooFarAhead:
+                return "an event more than " + MaxScheduleAheadSeconds + " s ahead was refused; send it nearer its time.";
+            case Cause.QueueFull:
+                return "an event was refused: the instance's queue is full (1024 events wait at most); events are " +
+                       "refused until its \"Orvik Synth\" has played some, all-notes-off excepted.";
+            case Cause.NoLibrary:
+                return "a call was refused: the mixer library \"" + OrvikMixerNative.Library + "\" could not be loaded.";
+            default:
+                return ((Cause)cause).ToString();
+            }
         }
 
-        /// <summary>A MIDI controller at dspTime (seconds). False: refused.</summary>
-        public static bool ControlChangeAtDspTime(int instance, double dspTime, int controller, int value)
+        // Whether the mixer library loads: asked once, by a call the library
+        // refuses (instance -1) without changing anything.
+        static bool LibraryLoaded()
         {
-            ulong tick;
-            return IsMidi(controller) && IsMidi(value) && TryTicks(dspTime, SampleRate, out tick) &&
-                   OrvikMixerNative.Orvik_mixerCtrlChange(instance, tick, controller, value);
-        }
-
-        /// <summary>
-        /// Releases every voice (hard false) or silences them at once (hard true), as soon as
-        /// possible. False: refused.
-        /// </summary>
-        public static bool AllNotesOff(int instance, bool hard = false)
-        {
-            return OrvikMixerNative.Orvik_mixerAllNotesOff(instance, Now, hard);
-        }
-
-        /// <summary>The same at dspTime (seconds). False: refused.</summary>
-        public static bool AllNotesOffAtDspTime(int instance, double dspTime, bool hard = false)
-        {
-            ulong tick;
-            return TryTicks(dspTime, SampleRate, out tick) &&
-                   OrvikMixerNative.Orvik_mixerAllNotesOff(instance, tick, hard);
+            int state = Volatile.Read(ref libraryState);
+            if (state == Unknown) {
+                try {
+                    OrvikMixerNative.Orvik_mixerAllNotesOff(-1, 0, false);
+                    state = Loaded;
+                } catch (DllNotFoundException) {
+                    state = Missing;
+                } catch (EntryPointNotFoundException) {
+                    state = Missing;
+                }
+                Volatile.Write(ref libraryState, state);
+            }
+            return state == Loaded || Refused(Cause.NoLibrary, 0);
         }
     }
 }

@@ -37,6 +37,9 @@ namespace Orvik
         /// means 1; the library refuses more than 256). IntPtr.Zero when it cannot make one. Any
         /// thread.
         /// </summary>
+        /// <param name="blockSize">The most frames one call processes, 1 .. 65536.</param>
+        /// <param name="voices">Voices, 1 .. 256 (below 1 means 1).</param>
+        /// <returns>The context, or IntPtr.Zero when it cannot be made.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern IntPtr Orvik_contextNew(int blockSize, int voices);
 
@@ -44,6 +47,8 @@ namespace Orvik
         /// (Re)initialises every voice for sampleRate Hz and resets the parameters to their defaults.
         /// The context's thread; allocates nothing.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="sampleRate">The output rate in Hz.</param>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_contextInit(IntPtr context, int sampleRate);
 
@@ -52,6 +57,11 @@ namespace Orvik
         /// output (the same buffer is allowed); channels beyond 2 are ignored on input and zeroed on
         /// output. The context's thread; audio-safe.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="input">Interleaved input frames.</param>
+        /// <param name="output">Interleaved output frames (may be the input).</param>
+        /// <param name="frames">Frames to process.</param>
+        /// <param name="channels">Floats per frame.</param>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_process(IntPtr context, IntPtr input, IntPtr output, int frames,
                                                 int channels);
@@ -62,6 +72,11 @@ namespace Orvik
         /// buffer sizes: the audio path pins its buffers and passes pointers instead. For callers
         /// off the audio path (tests, tools).
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="input">Interleaved input frames.</param>
+        /// <param name="output">Interleaved output frames (may be the input).</param>
+        /// <param name="frames">Frames to process.</param>
+        /// <param name="channels">Floats per frame.</param>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, EntryPoint = "Orvik_process")]
         public static extern void Orvik_process(IntPtr context, [In] float[] input, [In, Out] float[] output,
                                                 int frames, int channels);
@@ -69,24 +84,31 @@ namespace Orvik
         /// <summary>
         /// Deletes the context and all it holds; IntPtr.Zero is ignored. The context's thread.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_delete(IntPtr context);
 
         /// <summary>
         /// The rate (Hz) last given to Orvik_contextInit, 0 before. The context's thread; audio-safe.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <returns>The rate in Hz, 0 before Orvik_contextInit.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Orvik_getSampleRate(IntPtr context);
 
         /// <summary>
         /// Channels the DSP reads: 2. The context's thread; audio-safe.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <returns>2.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Orvik_getNumInputChannels(IntPtr context);
 
         /// <summary>
         /// Channels the DSP writes: 2. The context's thread; audio-safe.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <returns>2.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Orvik_getNumOutputChannels(IntPtr context);
 
@@ -94,12 +116,18 @@ namespace Orvik
         /// Writes a parameter's value unclamped, in effect from the next block; an unknown index is
         /// ignored. The context's thread; audio-safe.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="index">The parameter's index, 0 .. count - 1.</param>
+        /// <param name="value">The value.</param>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_setParameterValue(IntPtr context, int index, float value);
 
         /// <summary>
         /// A parameter's current value; 0 for an unknown index. The context's thread; audio-safe.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="index">The parameter's index, 0 .. count - 1.</param>
+        /// <returns>The value; 0 for an unknown index.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern float Orvik_getParameterValue(IntPtr context, int index);
 
@@ -107,6 +135,9 @@ namespace Orvik
         /// A parameter's lowest value as the DSP declares it; 0 for an unknown index. The context's
         /// thread; audio-safe.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="index">The parameter's index, 0 .. count - 1.</param>
+        /// <returns>The lowest value; 0 for an unknown index.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern float Orvik_getParamMin(IntPtr context, int index);
 
@@ -114,6 +145,9 @@ namespace Orvik
         /// A parameter's highest value as the DSP declares it; 0 for an unknown index. The context's
         /// thread; audio-safe.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="index">The parameter's index, 0 .. count - 1.</param>
+        /// <returns>The highest value; 0 for an unknown index.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern float Orvik_getParamMax(IntPtr context, int index);
 
@@ -122,6 +156,10 @@ namespace Orvik
         /// one; the channel is ignored. Velocity 0 sounds here: OrvikContext turns it into a key-off.
         /// The context's thread; audio-safe with messages off.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="channel">MIDI channel, ignored by the library.</param>
+        /// <param name="pitch">MIDI pitch.</param>
+        /// <param name="velocity">MIDI velocity.</param>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_keyOn(IntPtr context, int channel, int pitch, int velocity);
 
@@ -129,6 +167,10 @@ namespace Orvik
         /// Releases the oldest voice playing pitch; channel and velocity are ignored. The context's
         /// thread; audio-safe with messages off.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="channel">MIDI channel, ignored by the library.</param>
+        /// <param name="pitch">MIDI pitch.</param>
+        /// <param name="velocity">MIDI velocity.</param>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_keyOff(IntPtr context, int channel, int pitch, int velocity);
 
@@ -136,6 +178,10 @@ namespace Orvik
         /// A MIDI controller: 120 and 123 release every voice, others do nothing. The context's
         /// thread; audio-safe.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="channel">MIDI channel, ignored by the library.</param>
+        /// <param name="controller">MIDI controller number.</param>
+        /// <param name="value">The value.</param>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_ctrlChange(IntPtr context, int channel, int controller, int value);
 
@@ -144,6 +190,8 @@ namespace Orvik
         /// Releases every voice, or silences them at once when hard. The context's thread;
         /// audio-safe.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="hard">True silences at once; false releases.</param>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_allNotesOff(IntPtr context, [MarshalAs(UnmanagedType.U1)] bool hard);
 
@@ -151,6 +199,8 @@ namespace Orvik
         /// Turns the allocator's lines on standard output on or off (on from creation). The context's
         /// thread.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="enabled">On or off.</param>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_setMessagesEnabled(IntPtr context, [MarshalAs(UnmanagedType.U1)] bool enabled);
 
@@ -161,6 +211,8 @@ namespace Orvik
         /// seconds is taken as 10; a negative or non-finite time is ignored. Survives
         /// Orvik_contextInit; in effect from the next block. The context's thread; audio-safe.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="seconds">The release time in seconds.</param>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_setReleaseTime(IntPtr context, float seconds);
 
@@ -170,12 +222,16 @@ namespace Orvik
         /// same). Survives Orvik_contextInit; in effect from the next block. The context's thread;
         /// audio-safe.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="enabled">On or off.</param>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void Orvik_setVelocityGain(IntPtr context, [MarshalAs(UnmanagedType.U1)] bool enabled);
 
         /// <summary>
         /// The number of parameters. The context's thread; audio-safe.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <returns>The number of parameters.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Orvik_getParamCount(IntPtr context);
 
@@ -185,6 +241,9 @@ namespace Orvik
         /// The index of the parameter with this NUL-terminated UTF-8 path or label (see Utf8Z), -1
         /// when unknown. The context's thread.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="utf8Name">A NUL-terminated UTF-8 path or label (see Utf8Z).</param>
+        /// <returns>The index, -1 when unknown.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Orvik_getParamIndex(IntPtr context, byte[] utf8Name);
 
@@ -194,6 +253,9 @@ namespace Orvik
         /// A parameter's path as UTF-8 owned by the context (decode with StringAt), IntPtr.Zero for
         /// an unknown index. The context's thread.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="index">The parameter's index, 0 .. count - 1.</param>
+        /// <returns>UTF-8 owned by the context; IntPtr.Zero for an unknown index.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern IntPtr Orvik_getParamPath(IntPtr context, int index);
 
@@ -201,30 +263,61 @@ namespace Orvik
         /// A parameter's label as UTF-8 owned by the context (decode with StringAt), IntPtr.Zero for
         /// an unknown index. The context's thread.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="index">The parameter's index, 0 .. count - 1.</param>
+        /// <returns>UTF-8 owned by the context; IntPtr.Zero for an unknown index.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern IntPtr Orvik_getParamLabel(IntPtr context, int index);
 
         /// <summary>
         /// A parameter's default value; 0 for an unknown index. The context's thread; audio-safe.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="index">The parameter's index, 0 .. count - 1.</param>
+        /// <returns>The default; 0 for an unknown index.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern float Orvik_getParamInit(IntPtr context, int index);
 
         /// <summary>
+        /// The value the DSP declares for a NUL-terminated UTF-8 key on a parameter, such as its
+        /// "unit", as UTF-8 owned by the context (decode with StringAt): "" when it declares none,
+        /// IntPtr.Zero for an unknown index. The context's thread.
+        /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="index">The parameter's index, 0 .. count - 1.</param>
+        /// <param name="utf8Key">A NUL-terminated UTF-8 metadata key (see Utf8Z), such as "unit".</param>
+        /// <returns>UTF-8 owned by the context, "" when none is declared; IntPtr.Zero for an unknown index.</returns>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr Orvik_getParamMetadata(IntPtr context, int index, byte[] utf8Key);
+
+        /// <summary>
+        /// The library's version as static NUL-terminated text (decode with StringAt, or read
+        /// Version). Any thread.
+        /// </summary>
+        /// <returns>The version's text, owned by the library.</returns>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr Orvik_version();
+
+        /// <summary>
         /// A new sine table generator; IntPtr.Zero when out of memory. Any thread; allocates.
         /// </summary>
+        /// <returns>The generator, or IntPtr.Zero when out of memory.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern IntPtr newmydspSIG0();
 
         /// <summary>
         /// Deletes a generator; IntPtr.Zero is ignored. Any thread.
         /// </summary>
+        /// <param name="generator">The generator (from newmydspSIG0).</param>
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern void deletemydspSIG0(IntPtr generator);
 
         /// <summary>
         /// The index of a parameter by path or label, -1 when unknown or null. The context's thread.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="name">A path or a label, case-sensitive.</param>
+        /// <returns>The index, -1 when unknown or null.</returns>
         public static int GetParamIndex(IntPtr context, string name)
         {
             return name == null ? -1 : Orvik_getParamIndex(context, Utf8Z(name));
@@ -233,6 +326,9 @@ namespace Orvik
         /// <summary>
         /// A parameter's path, null for an unknown index. The context's thread.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="index">The parameter's index, 0 .. count - 1.</param>
+        /// <returns>The path, null for an unknown index.</returns>
         public static string GetParamPath(IntPtr context, int index)
         {
             return StringAt(Orvik_getParamPath(context, index));
@@ -241,14 +337,40 @@ namespace Orvik
         /// <summary>
         /// A parameter's label, null for an unknown index. The context's thread.
         /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="index">The parameter's index, 0 .. count - 1.</param>
+        /// <returns>The label, null for an unknown index.</returns>
         public static string GetParamLabel(IntPtr context, int index)
         {
             return StringAt(Orvik_getParamLabel(context, index));
         }
 
         /// <summary>
+        /// The value the DSP declares for a key on a parameter ("unit": "Hz", "dB"), "" when it
+        /// declares none, null for an unknown index. The context's thread.
+        /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="index">The parameter's index, 0 .. count - 1.</param>
+        /// <param name="key">A metadata key, such as "unit".</param>
+        /// <returns>The value, "" when none is declared, null for an unknown index.</returns>
+        public static string GetParamMetadata(IntPtr context, int index, string key)
+        {
+            return key == null ? "" : StringAt(Orvik_getParamMetadata(context, index, Utf8Z(key)));
+        }
+
+        /// <summary>
+        /// The loaded library's version, "MAJOR.MINOR.PATCH". Any thread; allocates.
+        /// </summary>
+        public static string Version
+        {
+            get { return StringAt(Orvik_version()); }
+        }
+
+        /// <summary>
         /// A string as NUL-terminated UTF-8 bytes. Any thread; allocates.
         /// </summary>
+        /// <param name="text">The text; a pointer to NUL-terminated UTF-8 for StringAt.</param>
+        /// <returns>The bytes, with a 0 at the end.</returns>
         public static byte[] Utf8Z(string text)
         {
             int length = Encoding.UTF8.GetByteCount(text);
@@ -263,6 +385,8 @@ namespace Orvik
         /// Decodes a NUL-terminated UTF-8 text in native memory; null for IntPtr.Zero. Any thread;
         /// allocates.
         /// </summary>
+        /// <param name="text">The text; a pointer to NUL-terminated UTF-8 for StringAt.</param>
+        /// <returns>The text, null for IntPtr.Zero.</returns>
         public static string StringAt(IntPtr text)
         {
             if (text == IntPtr.Zero) return null;

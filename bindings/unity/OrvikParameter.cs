@@ -13,7 +13,13 @@ namespace Orvik
         /// <summary>The last part of the path, such as "volume".</summary>
         public string Label { get; private set; }
 
-        /// <summary>The lowest value a clamped write keeps, in the parameter's unit (Hz, dB...).</summary>
+        /// <summary>
+        /// The parameter's unit as the DSP declares it ("Hz" for "freq", "dB" for "volume"); ""
+        /// for none (a button such as "Panic").
+        /// </summary>
+        public string Unit { get; private set; }
+
+        /// <summary>The lowest value a clamped write keeps, in the parameter's unit.</summary>
         public float Min { get; private set; }
 
         /// <summary>The highest value a clamped write keeps, in the parameter's unit.</summary>
@@ -23,14 +29,31 @@ namespace Orvik
         public float Init { get; private set; }
 
         /// <summary>A parameter description; the context makes these from the native table.</summary>
-        public OrvikParameter(int index, string path, string label, float min, float max, float init) : this()
+        /// <param name="index">The index the native calls take.</param>
+        /// <param name="path">The full path.</param>
+        /// <param name="label">The last part of the path.</param>
+        /// <param name="unit">The unit the DSP declares, "" for none (null is taken as "").</param>
+        /// <param name="min">The lowest value.</param>
+        /// <param name="max">The highest value.</param>
+        /// <param name="init">The value a new context starts with.</param>
+        public OrvikParameter(int index, string path, string label, string unit, float min, float max, float init)
+            : this()
         {
             Index = index;
             Path = path;
             Label = label;
+            Unit = unit ?? "";
             Min = min;
             Max = max;
             Init = init;
+        }
+
+        /// <summary>Whether the parameter has this path or label (case-sensitive, as the native lookup).</summary>
+        /// <param name="name">A path or a label.</param>
+        /// <returns>True when it is this parameter's path or label.</returns>
+        public bool IsNamed(string name)
+        {
+            return name != null && (name == Path || name == Label);
         }
     }
 }

@@ -39,6 +39,7 @@ static struct {
     const char* (*getParamPath)(OrvikContext*, int);
     const char* (*getParamLabel)(OrvikContext*, int);
     float (*getParamInit)(OrvikContext*, int);
+    const char* (*version)(void);
     mydspSIG0* (*newSIG0)(void);
     void (*deleteSIG0)(mydspSIG0*);
 } api;
@@ -81,6 +82,7 @@ static int load(const char* path)
     RESOLVE(getParamPath, "Orvik_getParamPath");
     RESOLVE(getParamLabel, "Orvik_getParamLabel");
     RESOLVE(getParamInit, "Orvik_getParamInit");
+    RESOLVE(version, "Orvik_version");
     RESOLVE(newSIG0, "newmydspSIG0");
     RESOLVE(deleteSIG0, "deletemydspSIG0");
     return failures == 0;
@@ -191,6 +193,8 @@ int main(int argc, char** argv)
     testParameterTable(2, "/Polyphonic/Voices/Oscillator/volume", 2);
     testPlayingNotes();
     testNullContext();
+    /* The library loaded is the one these headers describe. */
+    CHECK(strcmp(api.version(), ORVIK_VERSION) == 0);
     mydspSIG0* generator = api.newSIG0();
     CHECK(generator != NULL);
     api.deleteSIG0(generator);

@@ -75,10 +75,11 @@ TEST(OrvikPluginTest, ParameterTableForOneAndTwoVoices)
         int voices;
         std::vector<const char*> labels;
         std::vector<float> minima, maxima, inits;
+        std::vector<const char*> units;
     } cases[] = {
-        {1, {"freq", "volume"}, {20, -96}, {24000, 0}, {1000, -24}},
-        {2, {"Panic", "freq", "volume"}, {0, 20, -96}, {1, 24000, 0}, {0, 1000, -24}},
-        {16, {"Panic", "freq", "volume"}, {0, 20, -96}, {1, 24000, 0}, {0, 1000, -24}},
+        {1, {"freq", "volume"}, {20, -96}, {24000, 0}, {1000, -24}, {"Hz", "dB"}},
+        {2, {"Panic", "freq", "volume"}, {0, 20, -96}, {1, 24000, 0}, {0, 1000, -24}, {"", "Hz", "dB"}},
+        {16, {"Panic", "freq", "volume"}, {0, 20, -96}, {1, 24000, 0}, {0, 1000, -24}, {"", "Hz", "dB"}},
     };
     for (const auto& c : cases) {
         Context context = makeContext(64, c.voices);
@@ -90,6 +91,9 @@ TEST(OrvikPluginTest, ParameterTableForOneAndTwoVoices)
             EXPECT_EQ(Orvik_getParamMin(context.get(), i), c.minima[i]);
             EXPECT_EQ(Orvik_getParamMax(context.get(), i), c.maxima[i]);
             EXPECT_EQ(Orvik_getParamInit(context.get(), i), c.inits[i]);
+            EXPECT_STREQ(Orvik_getParamMetadata(context.get(), i, "unit"), c.units[i]);
+            EXPECT_STREQ(Orvik_getParamMetadata(context.get(), i, "tooltip"), "") << "a key not declared";
+            EXPECT_STREQ(Orvik_getParamMetadata(context.get(), i, nullptr), "");
             EXPECT_EQ(Orvik_getParameterValue(context.get(), i), c.inits[i]) << "after init";
         }
     }
@@ -125,6 +129,7 @@ TEST(OrvikPluginTest, ValuesAreStoredUnclampedAndBadIndicesIgnored)
         EXPECT_EQ(Orvik_getParamMin(context.get(), index), 0.0f);
         EXPECT_EQ(Orvik_getParamMax(context.get(), index), 0.0f);
         EXPECT_EQ(Orvik_getParamPath(context.get(), index), nullptr);
+        EXPECT_EQ(Orvik_getParamMetadata(context.get(), index, "unit"), nullptr);
     }
     EXPECT_EQ(Orvik_getParamIndex(context.get(), "nothing"), -1);
     EXPECT_EQ(Orvik_getParamIndex(context.get(), nullptr), -1);
@@ -369,6 +374,7 @@ TEST(OrvikPluginTest, NullContextIsHarmless)
     EXPECT_EQ(Orvik_getParamIndex(nullptr, "volume"), -1);
     EXPECT_EQ(Orvik_getParamLabel(nullptr, 0), nullptr);
     EXPECT_EQ(Orvik_getParamInit(nullptr, 0), 0.0f);
+    EXPECT_EQ(Orvik_getParamMetadata(nullptr, 0, "unit"), nullptr);
     EXPECT_EQ(buffer[0], 1.0f);
     EXPECT_EQ(buffer[3], 4.0f);
     Orvik_delete(nullptr);

@@ -145,7 +145,7 @@ static class OrvikBench
         {
             this.channels = channels;
             synth.voices = voices;
-            synth.generateTone = tone;
+            synth.tone = tone;
             Send("OnEnable");
             for (int v = 0; v < voices; ++v) synth.KeyOn(40 + v, 100);
             filter = (Action<float[], int>)Delegate.CreateDelegate(typeof(Action<float[], int>), synth,

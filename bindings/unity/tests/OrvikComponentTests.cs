@@ -47,7 +47,10 @@ static partial class OrvikTests
         }
         Check(synth.Parameters.Count > 0 && synth.Parameters.Any(p => p.Label == "volume"),
               "the parameter list while disabled");
-        Check(UnityEngine.Debug.StandInWarnings.Count == 0, "no warning: " + string.Join("; ", UnityEngine.Debug.StandInWarnings));
+        var warnings = UnityEngine.Debug.StandInWarnings;
+        Check(warnings.Count == 2 && warnings.Any(w => w.Contains("NaN") && w.Contains("\"volume\"")) &&
+                  warnings.Any(w => w.Contains("no parameter \"no such parameter\"")),
+              "a warning for each refusal's cause: " + string.Join("; ", warnings));
         driver.Send("OnDestroy");
     }
 
@@ -237,18 +240,20 @@ static partial class OrvikTests
         }
         Check(OrvikContext.LiveContexts == live, "no native context left behind");
 
+        // A script's count and a saved scene's beyond the limit are refused
+        // alike, the count in use staying, with one warning naming the limit.
         SynthDriver driver = NewSynth(OrvikContext.MaxVoices + 1);
-        UnityEngine.Debug.StandInErrors.Clear();
+        OrvikSynth synth = driver.Synth;
         driver.Send("OnEnable");
-        var data = Filled(SynthBlock * 2, 1f);
-        driver.Filter(data, 2);
-        Check(driver.Synth.Context == null && Peak(data) == 0f && !driver.Synth.KeyOn(60, 100), "no context, silent");
-        Check(UnityEngine.Debug.StandInErrors.Count == 1 && UnityEngine.Debug.StandInErrors[0].Contains("256"),
-              "one error naming the limit: " + string.Join("; ", UnityEngine.Debug.StandInErrors));
-        driver.Synth.voices = 8;
-        driver.Send("OnValidate");
-        Check(driver.Synth.Context != null && driver.Synth.Context.Voices == 8, "a valid count makes the context");
-        UnityEngine.Debug.StandInErrors.Clear();
+        Check(synth.voices == 4 && synth.Context.Voices == 4, "the count in use kept: " + synth.voices);
+        synth.voices = 8;
+        Check(synth.Context.Voices == 8, "a valid count applies at once: " + synth.Context.Voices);
+        driver.Inspect("m_Voices", int.MaxValue);
+        Check(synth.voices == 8 && synth.Context.Voices == 8 && (int)driver.Serialized("m_Voices") == 8,
+              "a saved count beyond the limit put back: " + driver.Serialized("m_Voices"));
+        var warnings = UnityEngine.Debug.StandInWarnings;
+        Check(warnings.Count == 1 && warnings[0].Contains("256") && warnings[0].Contains("it stays 4"),
+              "one warning naming the limit: " + string.Join("; ", warnings));
         driver.Send("OnDisable");
         driver.Send("OnDestroy");
     }

@@ -174,4 +174,69 @@ static partial class OrvikTests
             Check(first >= 100 && first < 104, "the note starts at frame 100 (first sample not 0 at " + first + ")");
         }
     }
+
+    // Notes for an "Instance" no effect holds yet are taken and wait: a
+    // script sets the number and plays a chord in the same frame, and the
+    // chord sounds from the effect's first frame, a note already due
+    // included; one scheduled later starts on its sample, no earlier.
+    static void MixerNotesWaitForTheirEffect()
+    {
+        AudioSettings.StandInSampleRate = 48000;
+        OrvikMixerSynth.UseOutputSampleRate();
+        Func<int, bool, float[]> chord = (instance, third) => {
+            bool taken = OrvikMixerSynth.KeyOn(instance, 60, 100) && OrvikMixerSynth.KeyOnAtDspTime(instance, 0.0, 64, 100) &&
+                         (!third || OrvikMixerSynth.KeyOnAtDspTime(instance, 200.0 / 48000, 67, 100));
+            Check(taken, "notes for number " + instance + ", which no effect holds yet, are taken");
+            using (var effect = new MixerSynthEffect(512)) {
+                effect.SetParameter(0, instance);
+                return effect.Render(0, 512);
+            }
+        };
+        float[] withThird = chord(21, true), withoutThird = chord(22, false);
+        int differs = Enumerable.Range(0, 512).First(f => withThird[2 * f] != withoutThird[2 * f] || f == 511);
+        Check(withThird[0] != 0f, "the chord sounds from the effect's first frame");
+        Check(differs == 200, "the note scheduled at sample 200 starts there: the outputs part at frame " + differs);
+    }
+
+    // Each refusal of the mixer's calls is told once, with its cause, from
+    // the main thread.
+    static void MixerRefusalsTellTheirCause()
+    {
+        AudioSettings.StandInSampleRate = 48000;
+        OrvikMixerSynth.UseOutputSampleRate();
+        var warnings = UnityEngine.Debug.StandInWarnings;
+        var cases = new[] {
+            new { What = "instance 64", Call = (Func<bool>)(() => OrvikMixerSynth.KeyOn(64, 60, 100)),
+                  Says = new[] { "no \"Instance\" 64", "0 .. 63" } },
+            new { What = "pitch 128", Call = (Func<bool>)(() => OrvikMixerSynth.KeyOffAtDspTime(3, 1.0, 128)),
+                  Says = new[] { "0 .. 127" } },
+            new { What = "a NaN time", Call = (Func<bool>)(() => OrvikMixerSynth.ControlChangeAtDspTime(3, double.NaN, 123, 0)),
+                  Says = new[] { "not a finite number" } },
+        };
+        foreach (var c in cases) {
+            warnings.Clear();
+            Check(!c.Call() && !c.Call(), c.What + " refused");
+            Check(warnings.Count == 1 && c.Says.All(s => warnings[0].Contains(s)),
+                  c.What + ": one warning saying " + string.Join(", ", c.Says) + ": " + string.Join("; ", warnings));
+        }
+
+        // A number's queue fills while no effect plays it; an all-notes-off
+        // still gets through.
+        warnings.Clear();
+        int taken = 0;
+        for (int i = 0; i < 1100; ++i) taken += OrvikMixerSynth.KeyOn(30, 40 + i % 40, 100) ? 1 : 0;
+        Check(taken == 1024, taken + " of 1100 taken by a queue of 1024");
+        Check(OrvikMixerSynth.AllNotesOff(30, true), "an all-notes-off gets through a full queue");
+        Check(warnings.Count == 1 && warnings[0].Contains("queue is full"), "one warning: " + string.Join("; ", warnings));
+
+        // Once a block has been played, an event past the horizon is refused.
+        using (var effect = new MixerSynthEffect(256)) {
+            effect.SetParameter(0, 31f);
+            effect.Render(0, 256);
+            warnings.Clear();
+            AudioSettings.StandInDspTime = 0;
+            Check(!OrvikMixerSynth.KeyOnAtDspTime(31, 100.0, 60, 100), "100 s ahead refused");
+            Check(warnings.Count == 1 && warnings[0].Contains("more than 60 s ahead"), "told: " + string.Join("; ", warnings));
+        }
+    }
 }

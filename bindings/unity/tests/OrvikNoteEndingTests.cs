@@ -214,7 +214,7 @@ static partial class OrvikTests
         foreach (var c in cases) {
             SynthDriver driver = NewSynth(2);
             OrvikSynth synth = driver.Synth;
-            synth.generateTone = c.Tone;
+            synth.tone = c.Tone;
             if (c.Release.HasValue) synth.release = c.Release.Value;
             if (c.Velocity.HasValue) synth.velocity = c.Velocity.Value;
             float release = c.Release ?? OrvikContext.DefaultRelease;
@@ -243,17 +243,13 @@ static partial class OrvikTests
         OrvikSynth s = edited.Synth;
         edited.Send("OnEnable");
         OrvikContext running = s.Context;
-        s.release = 0.5f;
-        s.velocity = false;
-        edited.Send("OnValidate");
+        edited.Inspect("m_Release", 0.5f);
+        edited.Inspect("m_Velocity", false);
         Check(s.Context == running && running.Release == 0.5f && !running.Velocity,
               "an Inspector edit applies to the running context: " + running.Release + " s, " + running.Velocity);
         var steps = new[] {
             new { What = "a new output device", Make = (Action)(() => AudioSettings.StandInChangeConfiguration(true)) },
-            new { What = "another voice count", Make = (Action)(() => {
-                s.voices = 3;
-                edited.Send("OnValidate");
-            }) },
+            new { What = "another voice count", Make = (Action)(() => edited.Inspect("m_Voices", 3)) },
             new { What = "disable and enable", Make = (Action)(() => {
                 edited.Send("OnDisable");
                 edited.Send("OnEnable");
@@ -268,14 +264,14 @@ static partial class OrvikTests
         Check(UnityEngine.Debug.StandInWarnings.Count == 0, "no warning: " + string.Join("; ", UnityEngine.Debug.StandInWarnings));
 
         foreach (float refused in new[] { float.NaN, -1f }) {
-            s.release = refused;
+            edited.Inspect("m_Release", refused);
             edited.Send("OnValidate");
-            edited.Send("OnValidate");
-            Check(s.Context.Release == 0.5f, "Release " + refused + " refused: " + s.Context.Release);
+            Check(s.Context.Release == 0.5f && s.release == 0.5f && (float)edited.Serialized("m_Release") == 0.5f,
+                  "Release " + refused + " refused, the time in use put back: " + s.Context.Release);
         }
         var warnings = UnityEngine.Debug.StandInWarnings;
-        Check(warnings.Count == 2 && warnings.All(w => w.Contains("\"Release\"") && w.Contains("it stays 0.5 s")),
-              "one warning for each refused value: " + string.Join("; ", warnings));
+        Check(warnings.Count == 1 && warnings[0].Contains("\"Release\"") && warnings[0].Contains("it stays 0.5 s"),
+              "one warning for the cause: " + string.Join("; ", warnings));
         edited.Send("OnDisable");
         edited.Send("OnDestroy");
     }

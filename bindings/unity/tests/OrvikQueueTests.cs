@@ -246,7 +246,7 @@ static partial class OrvikTests
         Action<int> callback = n => {
             driver.Synth.KeyOnAtDspTime(UnityEngine.AudioSettings.dspTime + 0.001, 60 + n % 12, 100);
             driver.Synth.KeyOff(60 + n % 12);
-            driver.Synth.generateTone = n % 2 == 0;
+            driver.Synth.tone = n % 2 == 0;
             UnityEngine.AudioSettings.StandInDspTime = n * 512.0 / SynthRate;
             long before = GC.GetAllocatedBytesForCurrentThread();
             driver.Filter(data, 6);

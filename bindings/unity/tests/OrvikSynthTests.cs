@@ -95,12 +95,10 @@ static partial class OrvikTests
 
         // An Inspector edit applies; a later re-creation keeps a script's
         // later write rather than the Inspector's value.
-        synth.initialParameters[0].value = -3f;
-        driver.Send("OnValidate");
+        driver.Inspect("m_InitialParameters", new[] { new OrvikSynth.ParameterValue { name = "volume", value = -3f } });
         Check(synth.GetParameter("volume") == -3f, "the edited value: " + synth.GetParameter("volume"));
         synth.SetParameter("volume", -20f);
-        synth.voices = 2;
-        driver.Send("OnValidate");
+        driver.Inspect("m_Voices", 2);
         Check(synth.Context.Voices == 2 && synth.GetParameter("volume") == -20f,
               "the script's value through a re-creation: " + synth.GetParameter("volume"));
         Check(UnityEngine.Debug.StandInWarnings.Count == 0, "no warning: " + string.Join("; ", UnityEngine.Debug.StandInWarnings));
@@ -159,23 +157,22 @@ static partial class OrvikTests
         string quiet = NativeOutputOf(stealAndMiss);
         Check(quiet == "", "no allocator lines by default: \"" + quiet + "\"");
         synth.allocatorMessages = true;
-        driver.Send("OnValidate");
         string told = NativeOutputOf(stealAndMiss);
         Check(told.Contains("Steal") && told.Contains("Playing pitch = 99 not found"),
               "the lines once turned on: \"" + told + "\"");
 
-        synth.initialParameters = new[] {
+        var edited = new[] {
             new OrvikSynth.ParameterValue { name = "volume", value = -9f },
             new OrvikSynth.ParameterValue { name = "loudness", value = 1f },
         };
-        driver.Send("OnValidate");
+        driver.Inspect("m_InitialParameters", edited.Clone());
         Check(synth.GetParameter("volume") == -9f, "an edited value applies");
         Check(UnityEngine.Debug.StandInWarnings.Count == 1 && UnityEngine.Debug.StandInWarnings[0].Contains("loudness"),
               "one warning for the unknown name");
         driver.Send("OnValidate");
         Check(UnityEngine.Debug.StandInWarnings.Count == 1, "not repeated while unchanged");
-        synth.initialParameters[0].value = float.NaN;
-        driver.Send("OnValidate");
+        edited[0].value = float.NaN;
+        driver.Inspect("m_InitialParameters", edited.Clone());
         Check(synth.GetParameter("volume") == -9f && UnityEngine.Debug.StandInWarnings.Count == 2,
               "NaN refused, with a warning");
         driver.Send("OnDisable");
@@ -219,13 +216,13 @@ static partial class OrvikTests
     }
 
     // As an effect the channels past the DSP's two keep the AudioSource's
-    // sound; with "Generate Tone" they are silent.
+    // sound; with "Tone" they are silent.
     static void SynthSurroundChannels()
     {
         const int channels = 6, frames = 700;
         foreach (bool tone in new[] { false, true }) {
             SynthDriver driver = NewSynth(2);
-            driver.Synth.generateTone = tone;
+            driver.Synth.tone = tone;
             driver.Send("OnEnable");
             driver.Synth.KeyOn(69, 127);
             AudioSettings.StandInDspTime = 0;
@@ -245,7 +242,7 @@ static partial class OrvikTests
             }
             OrvikNative.Orvik_delete(raw);
 
-            string where = tone ? "with Generate Tone: " : "as an effect: ";
+            string where = tone ? "with Tone: " : "as an effect: ";
             Check(Channels(data, channels, 0, 2).SequenceEqual(stereo), where + "the first two channels processed");
             float[] others = Channels(data, channels, 2, channels - 2);
             Check(tone ? others.All(s => s == 0f) : others.SequenceEqual(Channels(input, channels, 2, channels - 2)),
@@ -291,7 +288,7 @@ static partial class OrvikTests
             Check(driver.Synth.Context == null && !driver.Synth.KeyOn(60, 100) && !driver.Synth.SetParameter("volume", 0f),
                   "no context, no events");
             foreach (bool tone in new[] { true, false }) {
-                driver.Synth.generateTone = tone;
+                driver.Synth.tone = tone;
                 foreach (int channels in new[] { 2, 6 }) {
                     float[] input = Noise(512 * channels, channels);
                     float[] data = (float[])input.Clone();
@@ -306,19 +303,31 @@ static partial class OrvikTests
         var errors = UnityEngine.Debug.StandInErrors;
         Check(errors.Count == 1 && errors[0].Contains(OrvikNative.Library) && errors[0].Contains("LinuxEditor"),
               "one error naming the library and the platform: " + string.Join("; ", errors));
+
+        // The mixer's calls refuse, rather than throw, and say why once.
+        UnityEngine.Debug.StandInWarnings.Clear();
+        Check(!OrvikMixerSynth.KeyOn(0, 60, 100) && !OrvikMixerSynth.AllNotesOffAtDspTime(0, 1.0),
+              "no mixer library: its calls refused");
+        var warnings = UnityEngine.Debug.StandInWarnings;
+        Check(warnings.Count == 1 && warnings[0].Contains(OrvikMixerNative.Library),
+              "one warning naming the mixer library: " + string.Join("; ", warnings));
     }
 
-    // The package's sample, driven frame by frame: its sequence starts at the
-    // dspTime it scheduled, to the frame, and a key plays a note.
+    // The package's sample, driven frame by frame: it makes its own source
+    // and synth, its phrase starts at the dspTime it scheduled, to the frame,
+    // and a key plays a note.
     static void SamplePlaysOnTime()
     {
-        SynthDriver driver = NewSynth(4);
-        driver.Send("OnEnable");
-        var player = new OrvikSamplePlayer { StandInComponent = driver.Synth };
-        MethodInfo enable = typeof(OrvikSamplePlayer).GetMethod("OnEnable", BindingFlags.Instance | BindingFlags.NonPublic);
-        MethodInfo update = typeof(OrvikSamplePlayer).GetMethod("Update", BindingFlags.Instance | BindingFlags.NonPublic);
+        AudioSettings.StandInSampleRate = SynthRate;
+        AudioSettings.StandInBufferLength = SynthBlock;
         AudioSettings.StandInDspTime = 1.0;
-        enable.Invoke(player, null);
+        var gameObject = new GameObject("sample");
+        OrvikSamplePlayer player = gameObject.AddComponent<OrvikSamplePlayer>();
+        AudioSource source = gameObject.GetComponent<AudioSource>();
+        Check(source != null && source.isPlaying && gameObject.GetComponent<OrvikSynth>() != null,
+              "a playing source and a synth of its own");
+        var driver = new SynthDriver(gameObject.GetComponent<OrvikSynth>());
+        MethodInfo update = typeof(OrvikSamplePlayer).GetMethod("Update", BindingFlags.Instance | BindingFlags.NonPublic);
         long frame = SynthRate;
         var output = new float[0];
         for (int n = 0; n < 100; ++n) {  // 100 callbacks of 512 frames, a game frame each
@@ -330,13 +339,13 @@ static partial class OrvikTests
         Check(output[2 * onset] != 0f && output.Take(2 * onset).All(s => s == 0f),
               "the first note from frame " + onset + " exactly");
         long notes = driver.Synth.Context.AppliedEvents;
-        Check(notes >= 6, "the sequence goes on: " + notes + " events");
+        Check(notes >= 6, "the phrase goes on: " + notes + " events");
 
         Input.StandInKeysDown.Add(KeyCode.A);
         update.Invoke(player, null);
         Input.StandInKeysDown.Clear();
         Check(driver.Synth.Context.PendingEvents >= 1, "a key played");
-        driver.Send("OnDisable");
-        driver.Send("OnDestroy");
+        UnityEngine.Object.DestroyImmediate(gameObject);
+        Check(driver.Synth.Context == null, "the synth gone with its GameObject");
     }
 }

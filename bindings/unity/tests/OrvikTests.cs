@@ -96,12 +96,20 @@ static partial class OrvikTests
             { "MixerTicksFromDspTime", MixerTicksFromDspTime },
             { "MixerRefusals", MixerRefusals },
             { "MixerNotesReachTheEffectAtTheirSample", MixerNotesReachTheEffectAtTheirSample },
+            { "MixerNotesWaitForTheirEffect", MixerNotesWaitForTheirEffect },
+            { "MixerRefusalsTellTheirCause", MixerRefusalsTellTheirCause },
             { "NotesEndAndFollowTheirVelocity", NotesEndAndFollowTheirVelocity },
             { "FadedVoicesAreFree", FadedVoicesAreFree },
             { "ReleaseValuesRefusedAndClamped", ReleaseValuesRefusedAndClamped },
             { "NoteSettingsSurviveRetire", NoteSettingsSurviveRetire },
             { "SynthReleaseAndVelocity", SynthReleaseAndVelocity },
             { "KeyOffReadsAsWritten", KeyOffReadsAsWritten },
+            { "SettingsApplyWhenSet", SettingsApplyWhenSet },
+            { "DeviceChangeKeepsEveryEventsDspTime", DeviceChangeKeepsEveryEventsDspTime },
+            { "DestroyedComponentKeepsNothing", DestroyedComponentKeepsNothing },
+            { "FirstCallbackAllocatesNothing", FirstCallbackAllocatesNothing },
+            { "EveryRefusalHasItsReason", EveryRefusalHasItsReason },
+            { "EveryPublicMethodSaysItsParametersAndReturns", EveryPublicMethodSaysItsParametersAndReturns },
         };
         // Run only by name, in a process that cannot find the library.
         var withoutLibrary = new Dictionary<string, Action> {
@@ -524,11 +532,15 @@ static partial class OrvikTests
     // are private, so they are called through reflection.
     sealed class SynthDriver
     {
-        public readonly OrvikSynth Synth = new OrvikSynth();
+        public readonly OrvikSynth Synth;
         readonly Action<float[], int> filter;
 
-        public SynthDriver()
+        public SynthDriver() : this(new OrvikSynth()) {}
+
+        // A component made elsewhere (by AddComponent, say).
+        public SynthDriver(OrvikSynth synth)
         {
+            Synth = synth;
             filter = (Action<float[], int>)Delegate.CreateDelegate(typeof(Action<float[], int>), Synth,
                                                                     Method("OnAudioFilterRead"));
         }
@@ -539,6 +551,18 @@ static partial class OrvikTests
         }
 
         public void Send(string message) { Method(message).Invoke(Synth, null); }
+
+        // What the Inspector does: writes a serialized field, then OnValidate.
+        public void Inspect(string field, object value)
+        {
+            typeof(OrvikSynth).GetField(field, BindingFlags.Instance | BindingFlags.NonPublic).SetValue(Synth, value);
+            Send("OnValidate");
+        }
+
+        public object Serialized(string field)
+        {
+            return typeof(OrvikSynth).GetField(field, BindingFlags.Instance | BindingFlags.NonPublic).GetValue(Synth);
+        }
         public void Filter(float[] data, int channels) { filter(data, channels); }
     }
 
@@ -547,15 +571,15 @@ static partial class OrvikTests
         UnityEngine.AudioSettings.StandInSampleRate = 48000;
         UnityEngine.AudioSettings.StandInBufferLength = 256;
         int before = OrvikContext.LiveContexts;
-        var driver = new SynthDriver();
-        OrvikSynth synth = driver.Synth;
-        synth.voices = 3;
-        synth.initialParameters = new[] {
-            new OrvikSynth.ParameterValue { name = "volume", value = -6f },
-            new OrvikSynth.ParameterValue { name = "loudness", value = 1f },
-        };
-
-        for (int session = 0; session < 2; ++session) {  // play, stop, play again
+        // Play, stop, play again: each session loads the component anew.
+        for (int session = 0; session < 2; ++session) {
+            var driver = new SynthDriver();
+            OrvikSynth synth = driver.Synth;
+            synth.voices = 3;
+            synth.initialParameters = new[] {
+                new OrvikSynth.ParameterValue { name = "volume", value = -6f },
+                new OrvikSynth.ParameterValue { name = "loudness", value = 1f },
+            };
             string where = "session " + session + ": ";
             UnityEngine.Debug.StandInWarnings.Clear();
             driver.Send("OnEnable");

@@ -10,13 +10,66 @@ namespace UnityEngine
 {
     public class Object
     {
+        // Disables and destroys a component, or every component of a
+        // GameObject, at once.
+        public static void DestroyImmediate(Object target)
+        {
+            var gameObject = target as GameObject;
+            if (gameObject == null) {
+                GameObject.StandInSend(target, "OnDisable");
+                GameObject.StandInSend(target, "OnDestroy");
+                return;
+            }
+            foreach (Component c in gameObject.StandInComponents) DestroyImmediate(c);
+            gameObject.StandInComponents.Clear();
+        }
+    }
+
+    public sealed class GameObject : Object
+    {
+        public GameObject(string name) {}
+
+        // As the engine does on an active GameObject: Awake and OnEnable at once.
+        public T AddComponent<T>() where T : Component, new()
+        {
+            var component = new T { gameObject = this };
+            StandInComponents.Add(component);
+            StandInSend(component, "Awake");
+            StandInSend(component, "OnEnable");
+            return component;
+        }
+
+        public T GetComponent<T>()
+        {
+            foreach (Component c in StandInComponents) {
+                if (c is T) return (T)(object)c;
+            }
+            return default(T);
+        }
+
+        public readonly List<Component> StandInComponents = new List<Component>();
+
+        // Calls a message method the engine would call, if the type has one.
+        public static void StandInSend(object target, string message)
+        {
+            var method = target.GetType().GetMethod(message, System.Reflection.BindingFlags.Instance |
+                                                    System.Reflection.BindingFlags.Public |
+                                                    System.Reflection.BindingFlags.NonPublic);
+            if (method != null && method.GetParameters().Length == 0) method.Invoke(target, null);
+        }
     }
 
     public class Component : Object
     {
-        public T GetComponent<T>() { return (T)StandInComponent; }
+        public GameObject gameObject { get; internal set; }
 
-        // What GetComponent returns.
+        public T GetComponent<T>()
+        {
+            if (StandInComponent != null || gameObject == null) return (T)StandInComponent;
+            return gameObject.GetComponent<T>();
+        }
+
+        // What GetComponent returns, for a component on no GameObject.
         public object StandInComponent;
     }
 
@@ -65,6 +118,8 @@ namespace UnityEngine
 
         public static int outputSampleRate { get { return StandInSampleRate; } }
 
+        public static AudioSpeakerMode speakerMode { get { return StandInSpeakerMode; } }
+
         public static double dspTime { get { return StandInDspTime; } }
 
         public static void GetDSPBufferSize(out int bufferLength, out int numBuffers)
@@ -73,7 +128,23 @@ namespace UnityEngine
             numBuffers = 4;
         }
 
+        public static AudioConfiguration GetConfiguration()
+        {
+            return new AudioConfiguration { sampleRate = StandInSampleRate, dspBufferSize = StandInBufferLength };
+        }
+
+        // As the engine: the output restarts with the configuration, and the
+        // handlers hear of it (no new device).
+        public static bool Reset(AudioConfiguration configuration)
+        {
+            StandInSampleRate = configuration.sampleRate;
+            StandInBufferLength = configuration.dspBufferSize;
+            StandInChangeConfiguration(false);
+            return true;
+        }
+
         public static int StandInSampleRate = 48000;
+        public static AudioSpeakerMode StandInSpeakerMode = AudioSpeakerMode.Stereo;
         public static int StandInBufferLength = 1024;
         public static double StandInDspTime;
 
@@ -93,6 +164,23 @@ namespace UnityEngine
             AudioConfigurationChangeHandler handlers = OnAudioConfigurationChanged;
             if (handlers != null) handlers(deviceWasChanged);
         }
+    }
+
+    public enum AudioSpeakerMode
+    {
+        Mono = 1,
+        Stereo = 2,
+        Quad = 3,
+        Surround = 4,
+        Mode5point1 = 5,
+        Mode7point1 = 6,
+        Prologic = 7
+    }
+
+    public struct AudioConfiguration
+    {
+        public int sampleRate;
+        public int dspBufferSize;
     }
 
     public enum KeyCode
@@ -150,6 +238,11 @@ namespace UnityEngine
         }
     }
 
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class SerializeField : Attribute
+    {
+    }
+
     [AttributeUsage(AttributeTargets.Class)]
     public sealed class AddComponentMenu : Attribute
     {
@@ -166,5 +259,16 @@ namespace UnityEngine
     [AttributeUsage(AttributeTargets.Class)]
     public sealed class DisallowMultipleComponent : Attribute
     {
+    }
+}
+
+namespace UnityEngine.Serialization
+{
+    [AttributeUsage(AttributeTargets.Field, AllowMultiple = true)]
+    public sealed class FormerlySerializedAsAttribute : Attribute
+    {
+        readonly string m_oldName;
+        public FormerlySerializedAsAttribute(string oldName) { m_oldName = oldName; }
+        public string oldName { get { return m_oldName; } }
     }
 }

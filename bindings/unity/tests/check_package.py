@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Checks a laid-out Unity package as the editor and the Package Manager read it.
+"""Checks a Unity package as the Package Manager and the editor read it,
+against the package's table (bindings/unity/tools/package_table.py).
 
-    check_package.py PACKAGE [--guids LISTING] [--print-guids]
+    check_package.py PACKAGE [--guids LISTING] [--print-guids] [--no-path PATH]...
+
+PACKAGE is a laid-out folder or a tarball (.tgz), unpacked as "Add package
+from tarball" does: every entry under one top folder, package/.
 
 - package.json: the fields the Package Manager needs, valid; its samples exist.
 - Every file and folder the editor imports (everything but the root, hidden
@@ -9,17 +13,27 @@
   its asset; files in Samples~ carry theirs too, for stable GUIDs on import.
 - Every .meta is YAML with a 32-digit lowercase hex GUID, unique in the
   package, and the importer its kind of asset needs.
-- Each native library is enabled for exactly its platform and CPU.
-- The assembly definition is valid and holds the runtime scripts.
-- With --guids, the path and GUID of every asset equal the listing's lines
-  (a changed GUID breaks every scene that uses the component).
+- Each native library sits where a platform of the table puts it, is enabled
+  for exactly that platform and CPU, and is what its import settings say:
+  format, CPU and exported functions read from its headers.
+- The assembly definitions are valid JSON with the fields and platforms the
+  table gives them, and hold the scripts of their folders.
+- With --guids, every asset is in the listing with the same GUID (a changed
+  GUID breaks every scene that uses the component); --print-guids writes
+  the package's listing.
+- With --no-path, no file holds that text (the build machine's folders).
 """
 import json
 import os
 import re
 import sys
+import tarfile
+import tempfile
 
 import yaml
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import package_table as table  # noqa: E402
 
 failures = []
 
@@ -38,12 +52,12 @@ def imported_assets(root):
         relative = os.path.relpath(folder, root)
         dirs[:] = sorted(d for d in dirs if not d.startswith("."))
         for name in dirs + sorted(files):
-            path = os.path.normpath(os.path.join(relative, name))
+            path = os.path.normpath(os.path.join(relative, name)).replace(os.sep, "/")
             if name.endswith(".meta") or name.startswith("."):
                 continue
             # Folders ending in "~" are not imported; the sample's files are
             # copied into the project, so they keep .meta files as well.
-            hidden = [p for p in path.split(os.sep) if p.endswith("~")]
+            hidden = [p for p in path.split("/") if p.endswith("~")]
             if hidden and (hidden[0] != "Samples~" or os.path.isdir(os.path.join(root, path))):
                 continue
             assets.append(path)
@@ -65,8 +79,9 @@ def check_manifest(root):
           "name %r: reverse domain, lowercase letters, digits, - _ ." % name)
     check(len(name) <= 50 and "unity" not in name, "name %r: at most 50 characters, no 'unity'" % name)
     check(re.fullmatch(SEMVER, manifest.get("version", "")) is not None, "version: semver")
-    for field in ("displayName", "description"):
+    for field in ("displayName", "description", "license"):
         check(isinstance(manifest.get(field), str) and manifest[field].strip() != "", field + ": a text")
+    check(os.path.isfile(os.path.join(root, "LICENSE.md")), "LICENSE.md beside package.json")
     check(re.fullmatch(r"\d{4}\.\d+|\d{4}", str(manifest.get("unity", ""))) is not None,
           "unity: the lowest editor as MAJOR.MINOR")
     if "unityRelease" in manifest:
@@ -86,61 +101,27 @@ def check_manifest(root):
 def importer_for(root, path):
     if os.path.isdir(os.path.join(root, path)) and not path.endswith(".bundle"):
         return "DefaultImporter"
-    extension = os.path.splitext(path)[1]
-    return {
-        ".cs": "MonoImporter",
-        ".md": "TextScriptImporter",
-        ".json": "TextScriptImporter",
-        ".asmdef": "AssemblyDefinitionImporter",
-        ".so": "PluginImporter",
-        ".dll": "PluginImporter",
-        ".bundle": "PluginImporter",
-        ".a": "PluginImporter",
-        ".mm": "PluginImporter",
-    }.get(extension)
+    return table.IMPORTERS.get(os.path.splitext(path)[1])
 
 
-# What each library folder must be enabled for: the "any platform"
-# exclusions left off, and each platform entry's settings.
-DESKTOP = {
-    "Plugins/Linux/x86_64": ({"Editor", "Linux64"},
-                             {("Editor", "Editor"): {"OS": "Linux", "CPU": "x86_64"},
-                              ("Standalone", "Linux64"): {"CPU": "x86_64"}}),
-    "Plugins/Windows/x86_64": ({"Editor", "Win64"},
-                               {("Editor", "Editor"): {"OS": "Windows", "CPU": "x86_64"},
-                                ("Standalone", "Win64"): {"CPU": "x86_64"}}),
-    "Plugins/macOS": ({"Editor", "OSXUniversal"},
-                      {("Editor", "Editor"): {"OS": "OSX", "CPU": "AnyCPU"},
-                       ("Standalone", "OSXUniversal"): {"CPU": "AnyCPU"}}),
-}
-ANDROID_CPU = {"arm64-v8a": "ARM64", "armeabi-v7a": "ARMv7", "x86_64": "X86_64", "x86": "X86"}
-EXCLUDABLE = {"Android", "Editor", "Linux64", "OSXUniversal", "Win", "Win64", "iOS"}
-# What iOS players link (the plug-in's static archive, the mixer's
-# registration source): for devices, never the editor.
-IOS = ({"iOS"}, {("iPhone", "iOS"): {"CPU": "AnyCPU", "AddToEmbeddedBinaries": False}})
-# The Audio Mixer library: the engine finds its effects only if it is loaded
-# on startup.
-PRELOADED = re.compile(r"(lib)?AudioPluginOrvik\.(so|dll|bundle)$")
-
-
-def expected_platforms(path):
-    folder = os.path.dirname(path)
-    if folder in DESKTOP:
-        return DESKTOP[folder]
-    if folder == "Plugins/iOS":
-        return IOS
-    match = re.fullmatch(r"Plugins/Android/([^/]+)", folder)
-    if match and match.group(1) in ANDROID_CPU:
-        return {"Android"}, {("Android", "Android"): {"CPU": ANDROID_CPU[match.group(1)]}}
+def where(path):
+    """(platform row, library) the table puts at `path`, or (row, None) for
+    the mixer's iOS registration, or None."""
+    if path == table.MIXER_REGISTRATION[1]:
+        return table.platform("ios"), None
+    folder, name = path.rsplit("/", 1)
+    for row in table.PLATFORMS:
+        if row.folder == folder and table.library_of(name, row):
+            return row, table.library_of(name, row)
     return None
 
 
-def check_plugin(path, importer):
-    expected = expected_platforms(path)
-    if not check(expected is not None, path + ": a library in a folder of a known platform"):
+def check_plugin(root, path, importer):
+    found = where(path)
+    if not check(found is not None, path + ": a library the table places there"):
         return
-    included, entries = expected
-    preloaded = 1 if PRELOADED.search(os.path.basename(path)) else 0
+    row, library = found
+    preloaded = table.preloaded(row, library) if library is not None else 0
     check(importer.get("isPreloaded") == preloaded, path + ": isPreloaded %d" % preloaded)
     enabled = {}
     exclusions = None
@@ -151,14 +132,18 @@ def check_plugin(path, importer):
             exclusions = {k[len("Exclude "):]: v for k, v in second["settings"].items()}
         elif second.get("enabled") == 1:
             enabled[key] = second.get("settings", {})
-    check(exclusions is not None and set(exclusions) == EXCLUDABLE and
+    included = set(row.included)
+    check(exclusions is not None and set(exclusions) == set(table.EXCLUDABLE) and
           {k for k, v in exclusions.items() if v == 0} == included,
           path + ": excluded everywhere but %s (%r)" % (sorted(included), exclusions))
-    check(set(enabled) == set(entries), path + ": enabled for %s, not %s" % (sorted(entries), sorted(enabled)))
-    for key, settings in entries.items():
+    expected = {(e.group, e.target): dict(e.settings) for e in row.entries if e.enabled}
+    check(set(enabled) == set(expected), path + ": enabled for %s, not %s" % (sorted(expected), sorted(enabled)))
+    for key, settings in expected.items():
         for setting, value in settings.items():
-            check(enabled.get(key, {}).get(setting) == value,
-                  path + ": %s %s is %s" % (":".join(key), setting, value))
+            check(enabled.get(key, {}).get(setting) == value, path + ": %s %s is %s" % (":".join(key), setting, value))
+    if library is not None:
+        for problem in table.binary_problems(os.path.join(root, path), row, library, stripped=True):
+            check(False, problem.replace(root + os.sep, ""))
 
 
 def check_metas(root):
@@ -181,49 +166,99 @@ def check_metas(root):
         is_folder = importer == "DefaultImporter"
         check((meta.get("folderAsset") is True) == is_folder, path + ": folderAsset only for folders")
         if importer == "PluginImporter":
-            check_plugin(path, meta[importer])
+            check_plugin(root, path, meta[importer])
     # No .meta without its asset: the editor would warn and drop it.
     for folder, dirs, files in os.walk(root):
         dirs[:] = [d for d in dirs if not d.endswith(".bundle")]
         for name in files:
             if name.endswith(".meta"):
-                asset = os.path.normpath(os.path.join(os.path.relpath(folder, root), name[:-5]))
+                asset = os.path.normpath(os.path.join(os.path.relpath(folder, root), name[:-5])).replace(os.sep, "/")
                 check(asset in guids, asset + ".meta: its asset is there and imported")
     return guids
 
 
-def check_assembly(root):
-    path = os.path.join(root, "Runtime", "Orvik.Runtime.asmdef")
-    if not check(os.path.isfile(path), "Runtime/Orvik.Runtime.asmdef"):
-        return
-    with open(path, encoding="utf-8") as f:
-        definition = json.load(f)
-    check(definition.get("name") == "Orvik.Runtime", "the assembly is named Orvik.Runtime")
-    check(definition.get("autoReferenced", True), "the assembly is referenced by the project's scripts")
-    check(not (definition.get("includePlatforms") and definition.get("excludePlatforms")),
-          "not both includePlatforms and excludePlatforms")
-    scripts = sorted(f for f in os.listdir(os.path.join(root, "Runtime")) if f.endswith(".cs"))
-    check({"OrvikContext.cs", "OrvikMixerSynth.cs", "OrvikNative.cs", "OrvikSynth.cs"} <= set(scripts) and
-          all(s.startswith("Orvik") for s in scripts), "the runtime scripts: %s" % scripts)
-    # The audio path pins its buffers with fixed statements.
-    check(definition.get("allowUnsafeCode") is True, "the assembly allows unsafe code")
+def check_assemblies(root):
+    found = set()
+    for folder, _, files in os.walk(root):
+        found |= {os.path.relpath(os.path.join(folder, f), root).replace(os.sep, "/")
+                  for f in files if f.endswith(".asmdef")}
+    check(found == set(table.ASSEMBLIES), "the assembly definitions %s, not %s" % (sorted(table.ASSEMBLIES),
+                                                                                  sorted(found)))
+    for path, fields in table.ASSEMBLIES.items():
+        if path not in found:
+            continue
+        try:
+            with open(os.path.join(root, path), encoding="utf-8") as f:
+                definition = json.load(f)
+        except ValueError as error:
+            check(False, "%s: JSON (%s)" % (path, error))
+            continue
+        for field, value in fields.items():
+            check(definition.get(field, [] if isinstance(value, list) else None) == value,
+                  "%s: %s is %r, not %r" % (path, field, definition.get(field), value))
+        for field in ("includePlatforms", "excludePlatforms"):
+            unknown = set(definition.get(field, [])) - table.ASSEMBLY_PLATFORMS
+            check(not unknown, "%s: %s names no platform %s" % (path, field, sorted(unknown)))
+        check(not (definition.get("includePlatforms") and definition.get("excludePlatforms")),
+              path + ": not both includePlatforms and excludePlatforms")
+        folder = os.path.join(root, os.path.dirname(path))
+        check(any(f.endswith(".cs") for f in os.listdir(folder)), path + ": scripts beside it")
+    runtime = set(os.listdir(os.path.join(root, "Runtime"))) if os.path.isdir(os.path.join(root, "Runtime")) else set()
+    check({"OrvikContext.cs", "OrvikMixerSynth.cs", "OrvikNative.cs", "OrvikSynth.cs"} <= runtime,
+          "the runtime scripts: %s" % sorted(runtime))
 
 
-def main(argv):
-    root = argv[1]
+def check_no_paths(root, paths):
+    for folder, _, files in os.walk(root):
+        for name in files:
+            with open(os.path.join(folder, name), "rb") as f:
+                data = f.read()
+            for path in paths:
+                check(path.encode() not in data, "%s holds the build machine's path %s" %
+                      (os.path.relpath(os.path.join(folder, name), root), path))
+
+
+def unpack(tarball, into):
+    """The package folder of a tarball, as the Package Manager unpacks it."""
+    with tarfile.open(tarball, "r:gz") as tar:
+        members = tar.getmembers()
+        for member in members:
+            check(member.name.startswith("package/") and ".." not in member.name.split("/")
+                  and (member.isfile() or member.isdir()),
+                  "%s: a file or folder under package/" % member.name)
+        if failures:
+            return None
+        tar.extractall(into, members=members)
+    return os.path.join(into, "package")
+
+
+def check_package(root, argv):
     check_manifest(root)
     guids = check_metas(root)
-    check_assembly(root)
+    check_assemblies(root)
+    check_no_paths(root, [argv[i + 1] for i, a in enumerate(argv) if a == "--no-path"])
     listing = "".join("%s %s\n" % (guids[p], p) for p in sorted(guids))
     if "--print-guids" in argv:
         sys.stdout.write(listing)
     if "--guids" in argv:
+        # The listing holds every platform's assets; a package built with
+        # fewer has fewer, each with its listed GUID.
         with open(argv[argv.index("--guids") + 1], encoding="utf-8") as f:
-            expected = f.read()
-        if not check(listing == expected, "the GUIDs of the listing"):
-            for line in sorted(set(listing.splitlines()) ^ set(expected.splitlines())):
-                print(("  in the package:  " if line in listing else "  in the listing:  ") + line,
-                      file=sys.stderr)
+            listed = dict(reversed(line.split(" ", 1)) for line in f.read().splitlines())
+        for path in sorted(guids):
+            check(listed.get(path) == guids[path], "%s: GUID %s, listed %s" % (path, guids[path], listed.get(path)))
+
+
+def main(argv):
+    package = argv[1]
+    if not os.path.exists(package):
+        print("no such package: " + package, file=sys.stderr)
+        return 1
+    with tempfile.TemporaryDirectory() as work:
+        if os.path.isfile(package):
+            package = unpack(package, work)
+        if package is not None:
+            check_package(package, argv)
     for failure in failures:
         print("check failed: " + failure, file=sys.stderr)
     return 1 if failures else 0

@@ -9,7 +9,7 @@
 #                     names an empty folder, NO_LIBRARY_DIR
 #
 # Set by the including file: CMAKE, MONO, PROGRAM, AOT_DIR, PLUGIN_DIR,
-# NO_LIBRARY_DIR, EXPORT_MAP, HEADER, and for the mixer library MIXER_DIR and
+# NO_LIBRARY_DIR, EXPORT_MAP, HEADER, API_XML (the scripts' XML documentation), and for the mixer library MIXER_DIR and
 # MIXER_EXPORT_MAP.
 cmake_policy(VERSION 3.20)
 
@@ -43,7 +43,7 @@ foreach(line IN LISTS lines)
   endif()
 
   set(environment LD_LIBRARY_PATH=${library_dir} ORVIK_EXPORT_MAP=${EXPORT_MAP} ORVIK_HEADER=${HEADER}
-    ORVIK_MIXER_EXPORT_MAP=${MIXER_EXPORT_MAP})
+    ORVIK_MIXER_EXPORT_MAP=${MIXER_EXPORT_MAP} ORVIK_API_XML=${API_XML})
   add_test(OrvikMonoTest.${name} ${MONO} --debug ${PROGRAM} ${name})
   set_tests_properties(OrvikMonoTest.${name} PROPERTIES ENVIRONMENT "${environment}")
   add_test(OrvikMonoFullAotTest.${name} ${MONO} --full-aot --debug ${AOT_DIR}/${program_name} ${name})

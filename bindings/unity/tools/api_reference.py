@@ -4,7 +4,8 @@
     api_reference.py XML [--check PAGE]
 
 Prints the page (Markdown): each public type of the Orvik namespace, then
-its members with their summaries, in the order of the XML. With --check,
+its members with their summaries, parameters and what they return, in the
+order of the XML. With --check,
 compares it with PAGE instead and fails when they differ, so that the page
 the package ships says what the comments say.
 """
@@ -48,7 +49,8 @@ def page(xml_path):
         kind, _, name = member.get("name").partition(":")
         if not name.startswith(NAMESPACE):
             continue
-        entry = (readable(kind, name), text_of(member.find("summary")), text_of(member.find("remarks")))
+        entry = (readable(kind, name), text_of(member.find("summary")), text_of(member.find("remarks")),
+                 [(p.get("name"), text_of(p)) for p in member.findall("param")], text_of(member.find("returns")))
         if kind == "T":
             types.append((name, entry))
         else:
@@ -57,13 +59,16 @@ def page(xml_path):
     lines = ["# Orvik API", "",
              "Generated from the scripts' XML documentation (bindings/unity/tools/api_reference.py);",
              "units are Hz, dB, frames and dspTime seconds as each member says.", ""]
-    for name, (shown, summary, remarks) in types:
+    for name, (shown, summary, remarks, _, _) in types:
         lines += ["## " + shown, "", summary, ""]
         if remarks:
             lines += [remarks, ""]
-        for kind, (member, text, more) in members.get(name, []):
+        for kind, (member, text, more, params, returns) in members.get(name, []):
             short = member[len(shown) + 1:] if member.startswith(shown + ".") else member
             lines.append("- `" + short + "`: " + text + (" " + more if more else ""))
+            lines += ["  - `" + p + "`: " + t for p, t in params]
+            if returns:
+                lines.append("  - Returns: " + returns)
         lines.append("")
     return "\n".join(lines).rstrip("\n") + "\n"
 

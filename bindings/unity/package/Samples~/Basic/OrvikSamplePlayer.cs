@@ -1,11 +1,11 @@
-// Plays an OrvikSynth two ways: a repeating sequence scheduled ahead on
-// AudioSettings.dspTime, so that every note starts at its exact frame
-// whatever the frame rate, and notes from the keyboard while keys are held
-// (A S D F G H J K: a C major scale).
+// Makes its own AudioSource and OrvikSynth when it starts (or uses the
+// OrvikSynth already on its GameObject), and plays them two ways: a
+// repeating phrase scheduled ahead on AudioSettings.dspTime, so that every
+// note starts at its exact frame whatever the frame rate, and notes from
+// the keyboard while keys are held (A S D F G H J K: a C major scale).
 using Orvik;
 using UnityEngine;
 
-[RequireComponent(typeof(OrvikSynth))]
 public class OrvikSamplePlayer : MonoBehaviour
 {
     [Tooltip("MIDI pitches played in turn")]
@@ -34,6 +34,13 @@ public class OrvikSamplePlayer : MonoBehaviour
     void OnEnable()
     {
         synth = GetComponent<OrvikSynth>();
+        if (synth == null) {
+            // The source plays no clip: the synth, its first filter, makes
+            // the sound (its Tone is on).
+            AudioSource source = gameObject.AddComponent<AudioSource>();
+            synth = gameObject.AddComponent<OrvikSynth>();
+            source.Play();
+        }
         nextStep = AudioSettings.dspTime + scheduleAheadSeconds;
     }
 
