@@ -137,16 +137,20 @@ void BM_ProcessFreshNotes(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessFreshNotes)->ArgName("voices")->Arg(1)->Arg(16)->Arg(64);
 
-// Orvik_process as notes end: every 100 ms (nine blocks of 512) the 16
-// notes sounding are released and 16 new ones struck, with the velocity
-// gain on. With a release time of 50 ms the released notes fade out and
-// leave their voices free for the next chord; with 0 they sound on, and
-// the next chord steals them. Only the 16 newest notes count as items.
+// Orvik_process as a game's notes end: every 96 ms (nine blocks of 512)
+// the `notes` notes sounding are released and as many new ones struck, at
+// full level (velocity 127), with the velocity gain on, on a context of
+// twice as many voices. With a release time of 50 ms the released notes
+// fade out beside the new ones for about half of each chord and leave
+// their voices free for the next; with 0 they sound on, and the next chord
+// steals them. Only the newest notes count as items, so that the figure
+// stands against BM_Process's held notes of the same count.
 void BM_ProcessReleases(benchmark::State& state)
 {
-    constexpr int kBlock = 512, kBlocksPerChord = 9, kNotes = 16;
-    const bool fading = state.range(0) != 0;
-    OrvikContext* context = makeContext(kBlock, 2 * kNotes, 0);
+    constexpr int kBlock = 512, kBlocksPerChord = 9;
+    const int notes = static_cast<int>(state.range(0));
+    const bool fading = state.range(1) != 0;
+    OrvikContext* context = makeContext(kBlock, 2 * notes, 0);
     Orvik_setMessagesEnabled(context, false);  // the steals would print
     Orvik_setReleaseTime(context, fading ? 0.05f : 0.0f);
     Orvik_setVelocityGain(context, true);
@@ -156,17 +160,17 @@ void BM_ProcessReleases(benchmark::State& state)
     int block = 0, chord = 0;
     for (auto _ : state) {
         if (block++ % kBlocksPerChord == 0) {
-            for (int n = 0; n < kNotes; ++n) Orvik_keyOff(context, 0, pitch(chord, n), 0);
+            for (int n = 0; n < notes; ++n) Orvik_keyOff(context, 0, pitch(chord, n), 0);
             ++chord;
-            for (int n = 0; n < kNotes; ++n) Orvik_keyOn(context, 0, pitch(chord, n), 40 + 5 * n);
+            for (int n = 0; n < notes; ++n) Orvik_keyOn(context, 0, pitch(chord, n), 127);
         }
         Orvik_process(context, input.data(), output.data(), kBlock, 2);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kBlock * kNotes);
+    state.SetItemsProcessed(state.iterations() * kBlock * notes);
     Orvik_delete(context);
 }
-BENCHMARK(BM_ProcessReleases)->ArgName("fading")->Arg(1)->Arg(0);
+BENCHMARK(BM_ProcessReleases)->ArgNames({"notes", "fading"})->Args({1, 1})->Args({16, 1})->Args({64, 1})->Args({16, 0});
 
 // A block of 512 frames on 16 voices whose input is subnormal (a reverb
 // tail fading out), against ordinary noise: through Orvik_process, which

@@ -192,11 +192,14 @@ ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled) 
  * How a released note ends. 0 seconds, the default: a released voice sounds
  * on until its own output falls below 0.0005, which the "osc" DSP, having
  * no gate, does only once its input is silent; so a key-off changes nothing
- * audible while the input sounds, as the allocator has always behaved.
- * Above 0: from the first frame after a voice's release (Orvik_keyOff,
+ * audible while the input sounds, as the allocator has always behaved. The
+ * output is judged over each call of 256 frames or more; shorter calls
+ * (0 frames among them) are judged together once they make 256. Above 0:
+ * from the first frame after a voice's release (Orvik_keyOff,
  * Orvik_allNotesOff with hard false, controllers 120 and 123) its output is
  * faded out in the mix, by 60 dB in `seconds`, after which it is silent
- * and free; a voice struck again (a new note, a steal) sounds at full level
+ * and free: at the same frame however the calls are cut, and whatever its
+ * level. A voice struck again (a new note, a steal) sounds at full level
  * at once. Orvik_allNotesOff with hard true and "Panic" still silence every
  * voice at once. Times above 10 seconds are taken as 10, and positive
  * times below a microsecond (less than a frame at any rate up to 1 MHz,

@@ -56,6 +56,8 @@ void dsp_voice::keyOn(int pitch, float velocity, bool /*legato*/)
     fNoteGain = velocity;
     fFade = fFadeStep = 1.0f;
     fSustained = false;
+    fLevel = 0.0f;
+    fLevelFrames = 0;
 }
 
 void dsp_voice::keyOff(bool hard, float fadeStep)

@@ -65,7 +65,8 @@ public:
 
     int fNote = kFreeVoice;   // kFreeVoice, kReleaseVoice, 0 while handed out, or the pitch
     int fDate = 0;            // allocation stamp, written by the allocator
-    float fLevel = 0.0f;      // peak of the last computed block if releasing then (0 if playing)
+    float fLevel = 0.0f;      // releasing without a fade: its peak over the frames being judged; else 0
+    int fLevelFrames = 0;     // the frames fLevel is over, until they are enough to judge
     float fNoteGain = 1.0f;   // the note's velocity gain, as keyOn was given it
     float fFade = 1.0f;       // the fade out's level at the next frame; 1 when not fading
     float fFadeStep = 1.0f;   // what the fade is multiplied by each frame; 1 when not fading

@@ -13,10 +13,11 @@ class dsp_voice;
 // Plays a monophonic DSP polyphonically on a fixed set of voices, each a
 // clone of the prototype. A key-on takes the first free voice, else the
 // oldest releasing voice, else the oldest playing one. compute sums every
-// sounding voice into the outputs and frees a released voice once its block
-// peak falls below kReleaseLevel. Only releasing voices have their peaks
-// measured: nothing reads a playing voice's, and measuring every sample of
-// every voice costs more than adding them into the mix.
+// sounding voice into the outputs and frees a released voice once its fade
+// out has run its course, or, without one, once its peak falls below
+// kReleaseLevel. Only releasing voices without a fade have their peaks
+// measured: nothing reads another's, and measuring every sample of every
+// voice costs more than adding them into the mix.
 //
 // With two or more voices the controls it describes are the group's: at the
 // start of each compute, group values that changed are copied into every
@@ -27,8 +28,15 @@ public:
     // Frames one voice is computed into before it is summed; longer blocks
     // are computed in slices of this size.
     static constexpr int kMixBufferFrames = 4096;
-    // A releasing voice whose block peak is below this is free again.
+    // A releasing voice without a fade whose peak is below this, over
+    // calls of kLevelFrames frames or more, is free again.
     static constexpr double kReleaseLevel = 0.0005;
+    // Frames a releasing voice's peak is judged over at least: the
+    // shortest buffer Unity's latency settings give ("Best latency"), so
+    // that blocks of that length and longer are each judged on their own,
+    // as they always were, and a few frames near a zero crossing of a low
+    // note never are.
+    static constexpr int kLevelFrames = 256;
 
     // Takes ownership of `prototype`. `voices` below 1 is taken as 1.
     // `control`: only sounding voices are computed; `group`: the voices'
@@ -109,7 +117,8 @@ public:
     // does not fall silent while its input sounds). Above 0: from the first
     // frame after its release (a soft key-off, all notes off, controllers
     // 120 and 123) its output is faded out in the mix, 60 dB in this many
-    // seconds, and then it is free. Times beyond mix::kLongestFadeSeconds
+    // seconds, and then it is free: at the end of the call in which its
+    // fade reaches 0, whatever its level. Times beyond mix::kLongestFadeSeconds
     // are taken as that; a negative or non-finite time is refused and the
     // time stays as it was. A voice fading when the time changes keeps its
     // own fade. The time holds across init and instanceInit.
@@ -157,7 +166,7 @@ private:
     void computeInGroups(int voices, int count, float** inputs, float** outputs);
     bool gainsOfVoices(int voices);
     bool levelMeasured(const dsp_voice* voice) const;
-    void updateLevels(int voices);
+    void updateLevels(int voices, int count);
     void stamp(dsp_voice* voice);
     dsp_voice* oldestPlaying(int pitch, bool sustained) const;
     void liftPedal();

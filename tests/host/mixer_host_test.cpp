@@ -662,6 +662,39 @@ INSTANTIATE_TEST_SUITE_P(MixerHostTest, NoteEndings,
                              return name;
                          });
 
+// However densely events cut the effect's blocks (a controller every 4
+// frames from the key-off on), a released note ends where it ends without
+// them: faded out at the same frame ("Release" 0.05, the default), or,
+// without a fade ("Release" 0), sounding on. A quiet low note, some of
+// whose 4-frame spans near a zero crossing are far below the release level.
+TEST(MixerHostTest, ReleasesEndAtTheSameFrameHoweverDenseTheEvents)
+{
+    const int rate = 48000, block = 1024, keyOff = 300, blocks = 4;
+    for (const float release : {0.05f, 0.0f}) {
+        std::vector<float> heard[2];
+        for (int dense = 0; dense < 2; ++dense) {
+            const int instance = 44 + dense + (release > 0.0f ? 0 : 2);
+            Effect effect(synth(), rate, block);
+            effect.set(indexOf(synth(), "Instance"), static_cast<float>(instance));
+            effect.set(indexOf(synth(), "Release"), release);
+            std::vector<float> out(2 * block);
+            effect.process(nullptr, out.data(), block, 0, 2);  // takes the Instance
+            const uint64_t start = effect.tick();
+            ASSERT_TRUE(sendNote(instance, {start, Kind::kOn, 40, 30}));
+            ASSERT_TRUE(sendNote(instance, {start + keyOff, Kind::kOff, 40, 0}));
+            for (int done = 0; done < blocks * block; done += block) {
+                for (int f = std::max(done, keyOff + 4); dense && f < done + block; f += 4) {
+                    ASSERT_TRUE(sendNote(instance, {start + static_cast<uint64_t>(f), Kind::kCtrl, 1, 0}));
+                }
+                effect.process(nullptr, out.data(), block, 0, 2);
+                heard[dense].insert(heard[dense].end(), out.begin(), out.end());
+            }
+        }
+        EXPECT_GT(peakOf(heard[0], 0, 2 * keyOff), 0.0f);
+        EXPECT_EQ(heard[1], heard[0]) << "Release " << release;
+    }
+}
+
 // ---- "Orvik Osc" against the DSP -------------------------------------------
 
 struct OscCase {

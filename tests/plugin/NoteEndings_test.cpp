@@ -125,6 +125,56 @@ TEST(NoteEndingsTest, ALoudNoteIsFreeAtTheEndOfTheReleaseTime)
     EXPECT_TRUE(allFree(c));
 }
 
+// A release ends at the same frame however the host cuts its calls: with
+// a call of 0, 1, 7 or 16 frames after every block, or in calls of one
+// frame, a fading note ends as it does in whole blocks, to the bit, and
+// a note released without a fade sounds on as it does there. A quiet low
+// note (near a zero crossing a few of its frames are far below the
+// release level) released mid-block, at the default volume.
+TEST(NoteEndingsTest, AReleaseDoesNotDependOnHowTheCallsAreCut)
+{
+    constexpr int kBlock = 512, kLowPitch = 40;
+    const int releaseFrames = 48000 / 10;
+    const auto render = [&](float seconds, int shortCall, bool oneFrameCalls) {
+        Context context = makeContext(kBlock, 2);
+        OrvikContext* c = context.get();
+        Orvik_setReleaseTime(c, seconds);
+        Orvik_setVelocityGain(c, true);
+        Orvik_keyOn(c, 0, kLowPitch, 40);
+        Orvik_keyOn(c, 0, kPitch, 127);
+        processConstant(c, 300);
+        Orvik_keyOff(c, 0, kLowPitch, 0);
+        Orvik_keyOff(c, 0, kPitch, 0);
+        std::vector<float> heard;
+        while (static_cast<int>(heard.size()) < 2 * (releaseFrames + 2 * kBlock)) {
+            for (const int frames : {oneFrameCalls ? 1 : kBlock, shortCall}) {
+                if (frames < 0) continue;
+                const std::vector<float> block = processConstant(c, frames);
+                heard.insert(heard.end(), block.begin(), block.end());
+            }
+        }
+        heard.resize(2 * (releaseFrames + 2 * kBlock));
+        return heard;
+    };
+    for (const float seconds : {0.1f, 0.0f}) {
+        const std::vector<float> wholeBlocks = render(seconds, -1, false);
+        // The fade's end, in frames from the key-off, when there is one.
+        size_t last = wholeBlocks.size();
+        while (last > 0 && wholeBlocks[last - 1] == 0.0f) --last;
+        if (seconds > 0.0f) {
+            EXPECT_LE(last / 2, static_cast<size_t>(releaseFrames));
+            EXPECT_GT(last / 2, static_cast<size_t>(releaseFrames) * 9 / 10);
+        } else {
+            EXPECT_EQ(last, wholeBlocks.size()) << "no fade: the notes sound on";
+        }
+        for (const int shortCall : {0, 1, 7, 16}) {
+            EXPECT_EQ(render(seconds, shortCall, false), wholeBlocks)
+                << seconds << " s, a call of " << shortCall << " frames after every block";
+        }
+        EXPECT_EQ(render(seconds, -1, true), wholeBlocks) << seconds << " s, calls of one frame";
+    }
+}
+
 // Every way a host releases all notes at once fades every voice out; a
 // hard all-notes-off still silences them at once.
 TEST(NoteEndingsTest, ReleasingAllNotesFadesEveryVoice)

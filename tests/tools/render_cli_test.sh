@@ -170,8 +170,8 @@ while read -r digest args; do
   got=$(sha256sum < "$work/digest.wav" | cut -d' ' -f1)
   [ "$got" = "$digest" ] || failed "render '$args' wrote a file of digest $got, not $digest"
 done <<DIGESTS
-24afee2f6257fc01f7d47aff17f19e07a30728545b67811cc1cda56eb4eaaf1b
-9c4e2f5db2a3b4a4785ac7a6207518736527c38e6759d4b7c6abc197ad342d49 --score $work/user.score --tail 0.25 --voices 4 --format pcm16
+662ee6b6e259e3f989e8dd09bdc5cfbb3e8ea7f9babb00fb7a59a2c421db1774
+fe99284f4e113c9583aff8d40309375641491b559c96dbdbef6e18fea392353f --score $work/user.score --tail 0.25 --voices 4 --format pcm16
 ca0ea54cef092299332f63543d5e92d44ade14d8f547c40101ee0bcf2f29237b --signal noise --seconds 0.5 --rate 44100 --format pcm24 --block 100
 608b0423ab592affbbc3ae72522b1c11ee26981a65f46e6c7d49835977b8c1b8 --release 0 --velocity off
 67524a1c662e95ea38f655f6a355249876f827cdf070c6b86d4317df8ff0c468 --score $work/user.score --tail 0.25 --voices 4 --format pcm16 --release 0 --velocity off
