@@ -30,21 +30,30 @@ OrvikContext* makeContext(int blockSize, int voices, int sounding)
     return context;
 }
 
-// Orvik_process over interleaved stereo, every voice sounding, with the
-// volume left alone or moved before every block.
-void runProcess(benchmark::State& state, bool volumeMoving)
+// What moves before every block: nothing, the volume, or the pitch wheel
+// (a bend range of 2 semitones), whose every move sets each voice's
+// frequency gliding.
+enum class Moving { kNothing, kVolume, kWheel };
+
+// Orvik_process over interleaved stereo, every voice sounding.
+void runProcess(benchmark::State& state, Moving moving)
 {
     const int block = static_cast<int>(state.range(0));
     const int voices = static_cast<int>(state.range(1));
     OrvikContext* context = makeContext(block, voices, voices);
     const int volume = Orvik_getParamIndex(context, "volume");
+    Orvik_setPitchBendRange(context, 2.0f);
     std::vector<float> input = bench_signals::noise(static_cast<size_t>(block) * 2);
     std::vector<float> output(input.size());
     float value = -24.0f;
+    int wheel = 8192;
     for (auto _ : state) {
-        if (volumeMoving) {
+        if (moving == Moving::kVolume) {
             Orvik_setParameterValue(context, volume, value);
             value = value < -12.0f ? value + 0.5f : -24.0f;
+        } else if (moving == Moving::kWheel) {
+            Orvik_pitchWheel(context, 0, wheel);
+            wheel = (wheel + 397) % 16384;
         }
         Orvik_process(context, input.data(), output.data(), block, 2);
         benchmark::ClobberMemory();
@@ -55,7 +64,7 @@ void runProcess(benchmark::State& state, bool volumeMoving)
 
 void BM_Process(benchmark::State& state)
 {
-    runProcess(state, false);
+    runProcess(state, Moving::kNothing);
 }
 BENCHMARK(BM_Process)
     ->ArgNames({"block", "voices"})
@@ -90,9 +99,17 @@ BENCHMARK(BM_ProcessSurround)->ArgName("channels")->Arg(2)->Arg(6)->Arg(8);
 // voices whose controls have settled.
 void BM_ProcessGliding(benchmark::State& state)
 {
-    runProcess(state, true);
+    runProcess(state, Moving::kVolume);
 }
 BENCHMARK(BM_ProcessGliding)->ArgNames({"block", "voices"})->Args({512, 1})->Args({512, 16});
+
+// The same while the pitch wheel moves every block, as a MIDI file's
+// bends and vibrato do: every voice's frequency glides.
+void BM_ProcessBending(benchmark::State& state)
+{
+    runProcess(state, Moving::kWheel);
+}
+BENCHMARK(BM_ProcessBending)->ArgNames({"block", "voices"})->Args({512, 1})->Args({512, 16});
 
 // Orvik_process as a game plays notes: every voice sounding, and each one
 // struck again with a new note every seven blocks (75 ms at 48 kHz), the
@@ -120,16 +137,20 @@ void BM_ProcessFreshNotes(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessFreshNotes)->ArgName("voices")->Arg(1)->Arg(16)->Arg(64);
 
-// Orvik_process as notes end: every 100 ms (nine blocks of 512) the 16
-// notes sounding are released and 16 new ones struck, with the velocity
-// gain on. With a release time of 50 ms the released notes fade out and
-// leave their voices free for the next chord; with 0 they sound on, and
-// the next chord steals them. Only the 16 newest notes count as items.
+// Orvik_process as a game's notes end: every 96 ms (nine blocks of 512)
+// the `notes` notes sounding are released and as many new ones struck, at
+// full level (velocity 127), with the velocity gain on, on a context of
+// twice as many voices. With a release time of 50 ms the released notes
+// fade out beside the new ones for about half of each chord and leave
+// their voices free for the next; with 0 they sound on, and the next chord
+// steals them. Only the newest notes count as items, so that the figure
+// stands against BM_Process's held notes of the same count.
 void BM_ProcessReleases(benchmark::State& state)
 {
-    constexpr int kBlock = 512, kBlocksPerChord = 9, kNotes = 16;
-    const bool fading = state.range(0) != 0;
-    OrvikContext* context = makeContext(kBlock, 2 * kNotes, 0);
+    constexpr int kBlock = 512, kBlocksPerChord = 9;
+    const int notes = static_cast<int>(state.range(0));
+    const bool fading = state.range(1) != 0;
+    OrvikContext* context = makeContext(kBlock, 2 * notes, 0);
     Orvik_setMessagesEnabled(context, false);  // the steals would print
     Orvik_setReleaseTime(context, fading ? 0.05f : 0.0f);
     Orvik_setVelocityGain(context, true);
@@ -139,17 +160,17 @@ void BM_ProcessReleases(benchmark::State& state)
     int block = 0, chord = 0;
     for (auto _ : state) {
         if (block++ % kBlocksPerChord == 0) {
-            for (int n = 0; n < kNotes; ++n) Orvik_keyOff(context, 0, pitch(chord, n), 0);
+            for (int n = 0; n < notes; ++n) Orvik_keyOff(context, 0, pitch(chord, n), 0);
             ++chord;
-            for (int n = 0; n < kNotes; ++n) Orvik_keyOn(context, 0, pitch(chord, n), 40 + 5 * n);
+            for (int n = 0; n < notes; ++n) Orvik_keyOn(context, 0, pitch(chord, n), 127);
         }
         Orvik_process(context, input.data(), output.data(), kBlock, 2);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kBlock * kNotes);
+    state.SetItemsProcessed(state.iterations() * kBlock * notes);
     Orvik_delete(context);
 }
-BENCHMARK(BM_ProcessReleases)->ArgName("fading")->Arg(1)->Arg(0);
+BENCHMARK(BM_ProcessReleases)->ArgNames({"notes", "fading"})->Args({1, 1})->Args({16, 1})->Args({64, 1})->Args({16, 0});
 
 // A block of 512 frames on 16 voices whose input is subnormal (a reverb
 // tail fading out), against ordinary noise: through Orvik_process, which
@@ -310,6 +331,23 @@ void BM_KeyOff(benchmark::State& state)
     Orvik_delete(context);
 }
 BENCHMARK(BM_KeyOff)->UseManualTime();
+
+// A move of the wheel with 16 notes sounding: the power of two, then each
+// voice's frequency written.
+void BM_PitchWheel(benchmark::State& state)
+{
+    OrvikContext* context = makeContext(512, kNotes, kNotes);
+    Orvik_setPitchBendRange(context, 2.0f);
+    int wheel = 0;
+    for (auto _ : state) {
+        Orvik_pitchWheel(context, 0, wheel);
+        wheel = (wheel + 397) % 16384;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    Orvik_delete(context);
+}
+BENCHMARK(BM_PitchWheel);
 
 void BM_SetParameter(benchmark::State& state)
 {

@@ -123,12 +123,19 @@ def main():
     for v in (1, 16):
         timed(f"  {v} voice{'s' if v > 1 else ''}, volume moving every block", "ns/voice-sample",
               f"BM_ProcessGliding/block:512/voices:{v}")
+    for v in (1, 16):
+        timed(f"  {v} voice{'s' if v > 1 else ''}, pitch wheel moving every block", "ns/voice-sample",
+              f"BM_ProcessBending/block:512/voices:{v}")
+    fresh = {}
     for v in (1, 16, 64):
-        timed(f"  {v} voice{'s' if v > 1 else ''}, fresh notes (each struck every 75 ms)", "ns/voice-sample",
-              f"BM_ProcessFreshNotes/voices:{v}")
-    timed("  16 notes released and struck every 100 ms, 50 ms fade", "ns/voice-sample",
-          "BM_ProcessReleases/fading:1")
-    timed("  the same with release 0 (stolen, not faded)", "ns/voice-sample", "BM_ProcessReleases/fading:0")
+        fresh[v] = timed(f"  {v} voice{'s' if v > 1 else ''}, fresh notes (each struck every 75 ms)", "ns/voice-sample",
+                         f"BM_ProcessFreshNotes/voices:{v}")
+    released = {}
+    for v in (1, 16, 64):
+        released[v] = timed(f"  {v} note{'s' if v > 1 else ''} released and struck every 96 ms, 50 ms fade",
+                            "ns/voice-sample", f"BM_ProcessReleases/notes:{v}/fading:1")
+    timed("  16 notes, the same with release 0 (stolen, not faded)", "ns/voice-sample",
+          "BM_ProcessReleases/notes:16/fading:0")
     mixer_synth = timed("  \"Orvik Synth\" process, 16 voices, block 512", "ns/voice-sample",
                         "BM_MixerSynthProcess/block:512/voices:16")
     silent = timed("  no voice sounding: the exchange, block 512", "ns/frame", "BM_ProcessSilent")
@@ -146,6 +153,7 @@ def main():
     timed("  key-on (free voice)", "ns/call", "BM_KeyOn/manual_time")
     timed("  key-off", "ns/call", "BM_KeyOff/manual_time")
     timed("  parameter write", "ns/call", "BM_SetParameter")
+    timed("  pitch wheel, 16 notes sounding", "ns/call", "BM_PitchWheel")
     section("Context (block size 512)")
     create = {}
     for v in (1, 16, 64):
@@ -203,6 +211,13 @@ def main():
             [ratio(p, r) for p, r in zip(process[(512, 64)], ref)], limit=0.20, checked=1)
     derived("16 voices: \"Orvik Synth\" process / Orvik_process, block 512 (x86-64 <= 1.05)",
             [ratio(m, p) for m, p in zip(mixer_synth, process[(512, 16)])], limit=1.05, checked=1)
+    # Each regime against held notes of the same count, in the same run.
+    for v in (1, 16, 64):
+        derived(f"{v} voice{'s' if v > 1 else ''}: fresh notes / held notes (x)",
+                [ratio(f, h) for f, h in zip(fresh[v], process[(512, v)])])
+    for v, limit in ((1, 4.5), (16, 2.0), (64, 2.0)):
+        derived(f"{v} note{'s' if v > 1 else ''} released and struck every 96 ms / held notes (<= {limit})",
+                [ratio(r, h) for r, h in zip(released[v], process[(512, v)])], limit=limit)
     for v in (1, 16, 64):
         i686_vs_x64 = ratio(process[(512, v)][1], process[(512, v)][0])
         derived(f"i686 / x86-64, {v}-voice Orvik_process per voice-sample (<= 1.2)", [i686_vs_x64],

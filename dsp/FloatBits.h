@@ -23,3 +23,12 @@ inline bool sameBits(float a, float b)
 {
     return bitsOf(a) == bitsOf(b);
 }
+
+// Below zero by its sign and magnitude bits: true for a negative
+// subnormal too, also while the thread treats subnormal operands as zero
+// (where `value < 0` says false), and false for -0.
+inline bool negativeBits(float value)
+{
+    const uint32_t bits = bitsOf(value);
+    return (bits >> 31) != 0 && (bits & 0x7FFFFFFFu) != 0;
+}

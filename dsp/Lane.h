@@ -5,6 +5,7 @@
 // step written once over the lane type T compiles to scalar code and to
 // vector code alike, with the same IEEE operation in every lane.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -157,6 +158,32 @@ inline float laneOf(Float4 v, int i)
 using Widest = Float4;
 #else
 using Widest = float;
+#endif
+
+// Values of kWidth<T> successive frames of every lane, one T a frame.
+template <typename T>
+using Frames = std::array<T, kWidth<T>>;
+
+// Lane 0 of each frame: the first lane's frames as one T.
+inline float firstLanes(const Frames<float>& frames)
+{
+    return frames[0];
+}
+
+// Every lane's frames: lane i of each frame into one T, frames[i].
+inline void transpose(Frames<float>& /*frames*/)
+{}
+
+#if ORVIK_FLOAT4
+inline Float4 firstLanes(const Frames<Float4>& frames)
+{
+    return Float4{frames[0][0], frames[1][0], frames[2][0], frames[3][0]};
+}
+
+inline void transpose(Frames<Float4>& frames)
+{
+    float4::transpose(frames[0], frames[1], frames[2], frames[3]);
+}
 #endif
 
 }  // namespace lane

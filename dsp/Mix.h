@@ -65,11 +65,18 @@ constexpr float kShortestFadeSeconds = 1e-6f;
 // subnormals.
 bool takeFadeSeconds(float seconds, float& taken);
 
-// The fade one frame on.
-inline float nextFade(float fade, float step)
+// The fade one frame on, in every lane of T.
+template <typename T>
+T nextFade(T fade, T step)
 {
-    const float next = fade * step;
-    return next < kFadeFloor ? 0.0f : next;
+    const T next = fade * step;
+    return lane::keep(next >= lane::splat<T>(kFadeFloor), next);
+}
+
+// Whether a gain fades its voice out.
+inline bool fades(const VoiceGain& gain)
+{
+    return gain.fade != 1.0f || gain.step != 1.0f;
 }
 
 // The fade `frames` frames on, frame by frame as the mix steps it.
@@ -103,10 +110,9 @@ struct StereoMix {
     float* peaks;
 };
 
-// What a Sink multiplies each instance's frames by before it adds and
-// measures them: nothing (kScaled false, and no storage), or a scale per
-// instance (its note's velocity gain; a VoiceGain with no fade), one
-// multiply a sample.
+// What a Sink multiplies each instance's frames by first: nothing
+// (kScaled false, and no storage), or a scale per instance (its note's
+// velocity gain), one multiply a sample.
 template <bool kScaled>
 struct InstanceScales {
     float scale[lane::kLanes] = {};
@@ -130,6 +136,73 @@ struct InstanceScales<false> {
     {
         return frames;
     }
+};
+
+// What a Sink multiplies each instance's scaled frames by next: nothing
+// (kFaded false), or each instance's fade, as VoiceGain says: one
+// multiply a sample, and one step of the fades of every lane a frame. The
+// fades of the kWidth<T> frames a start() begins are stepped in one
+// vector, instance per lane, then turned into one vector per instance.
+// They come from `gains` (kLanes of them) and go back into it at done(),
+// from where the single frames after the last whole step take them.
+template <typename T, bool kFaded>
+struct InstanceFades {
+    VoiceGain* gains;
+    T fade{}, step{};
+    lane::Frames<T> frameFades{};
+
+    explicit InstanceFades(VoiceGain* from) : gains(from)
+    {
+        float fades[lane::kWidth<T>], steps[lane::kWidth<T>];
+        for (int i = 0; i < lane::kWidth<T>; ++i) {
+            fades[i] = gains[i].fade;
+            steps[i] = gains[i].step;
+        }
+        fade = lane::load<T>(fades);
+        step = lane::load<T>(steps);
+    }
+
+    void stepFades(int instances)
+    {
+        for (T& frame : frameFades) {
+            frame = fade;
+            fade = nextFade(fade, step);
+        }
+        if (instances == 1) {
+            frameFades[0] = lane::firstLanes(frameFades);
+        } else {
+            lane::transpose(frameFades);
+        }
+    }
+    template <typename U>
+    lane::Stereo<U> fadeOut(int i, const lane::Stereo<U>& x) const
+    {
+        return {x.left * frameFades[i], x.right * frameFades[i]};
+    }
+    void giveBack(int instances) const
+    {
+        for (int i = 0; i < instances; ++i) gains[i].fade = lane::laneOf(fade, i);
+    }
+    lane::Stereo<float> fadeOutFrame(int i, const lane::Stereo<float>& x) const
+    {
+        const float now = gains[i].fade;
+        gains[i].fade = nextFade(now, gains[i].step);
+        return {x.left * now, x.right * now};
+    }
+};
+
+template <typename T>
+struct InstanceFades<T, false> {
+    explicit InstanceFades(VoiceGain* /*from*/) {}
+
+    void stepFades(int /*instances*/) {}
+    template <typename U>
+    lane::Stereo<U> fadeOut(int /*i*/, const lane::Stereo<U>& x) const
+    {
+        return x;
+    }
+    void giveBack(int /*instances*/) const {}
+    lane::Stereo<float> fadeOutFrame(int /*i*/, const lane::Stereo<float>& x) const { return x; }
 };
 
 // The peaks kept while voices are added, |sample| by |sample|: one per
@@ -158,61 +231,83 @@ struct VoicePeaks<T, false> {
 
 // Where the oscillator's loops put their instances' frames to add them
 // into a StereoMix: put(i, k, frames) for instance 0, 1, … in turn between
-// start(k) and finish(k), for the kWidth<T> frames from k; done(instances)
-// once after the last of those; putFrame for single frames after them.
-// The running sums stay in registers from the first instance to the last.
-// The loops take the sink by value, so that the compiler may keep what it
-// holds in registers: no store into the mix can change a local whose
-// address does not escape. With kScaled, `scales` holds kLanes scales, one
-// per instance; with kMeasured, the mix's peaks are measured (and must
-// not be null).
-template <typename T, bool kScaled = false, bool kMeasured = true>
-struct Sink : private InstanceScales<kScaled>, private VoicePeaks<T, kMeasured> {
+// start(k, instances) and finish(k), for the kWidth<T> frames from k;
+// done(instances) once after the last of those; putFrame for single
+// frames after them, instance by instance, frame by frame. The running
+// sums stay in registers from the first instance to the last. The loops
+// take the sink by value, so that the compiler may keep what it holds in
+// registers: no store into the mix can change a local whose address does
+// not escape. With kScaled, `scales` holds kLanes scales, one per
+// instance; with kFaded (which needs kScaled), `fades` holds kLanes
+// gains whose fades apply after the scales and come back stepped; with
+// kMeasured, the mix's peaks are measured (and must not be null).
+template <typename T, bool kScaled = false, bool kMeasured = true, bool kFaded = false>
+struct Sink : private InstanceScales<kScaled>, private VoicePeaks<T, kMeasured>, private InstanceFades<T, kFaded> {
+    static_assert(kScaled || !kFaded, "a fade comes after a scale");
     StereoMix into;
     T sum0{}, sum1{};
 
-    explicit Sink(const StereoMix& mix, const float* scales = nullptr) : InstanceScales<kScaled>(scales), into(mix) {}
+    explicit Sink(const StereoMix& mix, const float* scales = nullptr, VoiceGain* fades = nullptr)
+        : InstanceScales<kScaled>(scales), InstanceFades<T, kFaded>(fades), into(mix)
+    {}
 
-    void start(int k)
+    void start(int k, int instances)
     {
         sum0 = mix::startFrom<T>(into.left, k, into.fromSilence);
         sum1 = mix::startFrom<T>(into.right, k, into.fromSilence);
+        this->stepFades(instances);
     }
     void put(int i, int /*k*/, const lane::Stereo<T>& frames)
     {
-        const lane::Stereo<T>& scaled = this->apply(i, frames);
-        sum0 = sum0 + scaled.left;
-        sum1 = sum1 + scaled.right;
-        this->take(i, scaled.left);
-        this->take(i, scaled.right);
+        const lane::Stereo<T> gained = this->fadeOut(i, this->apply(i, frames));
+        sum0 = sum0 + gained.left;
+        sum1 = sum1 + gained.right;
+        this->take(i, gained.left);
+        this->take(i, gained.right);
     }
     void finish(int k)
     {
         lane::store(into.left + k, sum0);
         lane::store(into.right + k, sum1);
     }
-    void done(int instances) { this->mergeInto(into.peaks, instances); }
+    void done(int instances)
+    {
+        this->mergeInto(into.peaks, instances);
+        this->giveBack(instances);
+    }
     void putFrame(int i, int k, const lane::Stereo<float>& frame) const
     {
         const bool fromSilence = i == 0 && into.fromSilence;
-        const lane::Stereo<float>& scaled = this->apply(i, frame);
-        into.left[k] = mix::startFrom<float>(into.left, k, fromSilence) + scaled.left;
-        into.right[k] = mix::startFrom<float>(into.right, k, fromSilence) + scaled.right;
-        this->takeInto(into.peaks, i, scaled.left);
-        this->takeInto(into.peaks, i, scaled.right);
+        const lane::Stereo<float> gained = this->fadeOutFrame(i, this->apply(i, frame));
+        into.left[k] = mix::startFrom<float>(into.left, k, fromSilence) + gained.left;
+        into.right[k] = mix::startFrom<float>(into.right, k, fromSilence) + gained.right;
+        this->takeInto(into.peaks, i, gained.left);
+        this->takeInto(into.peaks, i, gained.right);
     }
 };
 
-// Calls add(sink) with the Sink<T, …> that adds into `into`: scaled by
-// `scales` (kLanes of them) unless that is null, measuring peaks unless
-// into.peaks is.
+// Calls add(sink) with the Sink<T, …> that adds into `into`: with
+// `gains` (kLanes of them) unless that is null, as each one's scale and
+// fade say, the fades stepped in place; measuring peaks unless
+// into.peaks is null. Gains that change nothing cost nothing.
 template <typename T, typename Add>
-void withSink(const StereoMix& into, const float* scales, Add&& add)
+void withSink(const StereoMix& into, VoiceGain* gains, Add&& add)
 {
+    float scales[lane::kLanes] = {};
+    bool scaled = false, faded = false;
+    for (int i = 0; gains && i < lane::kLanes; ++i) {
+        scales[i] = gains[i].scale;
+        scaled = scaled || gains[i].scale != 1.0f;
+        faded = faded || fades(gains[i]);
+    }
     const bool measured = into.peaks != nullptr;
-    if (scales && measured) {
+    if (faded && measured) {
+        add(Sink<T, true, true, true>(into, scales, gains));
+    } else if (faded) {
+        add(Sink<T, true, false, true>(into, scales, gains));
+    } else if (scaled && measured) {
         add(Sink<T, true, true>(into, scales));
-    } else if (scales) {
+    } else if (scaled) {
         add(Sink<T, true, false>(into, scales));
     } else if (measured) {
         add(Sink<T, false, true>(into));

@@ -55,7 +55,7 @@ void runFrames(int count, const float* in0, const float* in1, Sink sink, const T
         // computing in place gives the same result.
         const T a = lane::load<T>(in0 + k);
         const T b = lane::load<T>(in1 + k);
-        sink.start(k);
+        sink.start(k, kInstances);
         if constexpr (kInstances == 1) {
             sink.put(0, k, render<Steps>(table, firstLanes(phase), firstLanes(gain), a, b));
         } else {
@@ -156,17 +156,19 @@ void computeSmallSteps(int instances, int count, const float* in0, const float* 
 }
 
 void addSmallSteps(int instances, int count, const float* in0, const float* in1, const mix::StereoMix& into,
-                   const float* scales, const Targets* targets, State* states)
+                   mix::VoiceGain* gains, const Targets* targets, State* states)
 {
     // Each group adds onto what the groups before it left.
     lane::inGroups<lane::kWidth<Lane>>(instances, [&](int first, int size) {
         float* peaks = into.peaks ? into.peaks + first : nullptr;
         const mix::StereoMix group = {into.left, into.right, into.fromSilence && first == 0, peaks};
-        float groupScales[lane::kLanes] = {};
-        if (scales) std::copy_n(scales + first, size, groupScales);
-        mix::withSink<Lane>(group, scales ? groupScales : nullptr, [&](const auto& sink) {
+        // Lanes beyond the group's instances keep gains that change nothing.
+        mix::VoiceGain groupGains[lane::kLanes] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+        if (gains) std::copy_n(gains + first, size, groupGains);
+        mix::withSink<Lane>(group, gains ? groupGains : nullptr, [&](const auto& sink) {
             runSmallSteps(size, count, in0, in1, sink, targets + first, states + first);
         });
+        if (gains) std::copy_n(groupGains, size, gains + first);
     });
 }
 

@@ -63,10 +63,12 @@ void computeSmallSteps(int instances, int count, const float* in0, const float* 
 // frame f, into.left[f] becomes ((start + instance 0's out0[f]) +
 // instance 1's out0[f]) + …, in instance order; likewise into.right[f]
 // with out1; into.peaks[i] becomes the larger of itself and every |output|
-// of instance i, unless into.peaks is null. With `scales`, instance i's outputs are multiplied by
-// scales[i] before they are added and measured. States come out as
+// of instance i, unless into.peaks is null. With `gains`, instance i's
+// outputs are taken as gains[i] makes them (mix::VoiceGain) before they
+// are added and measured, and gains[i].fade comes out stepped by `count`
+// frames, as mix::fadeAfter steps it. States come out as
 // computeSmallSteps leaves them. The mix arrays may not be input arrays.
 void addSmallSteps(int instances, int count, const float* in0, const float* in1, const mix::StereoMix& into,
-                   const float* scales, const Targets* targets, State* states);
+                   mix::VoiceGain* gains, const Targets* targets, State* states);
 
 }  // namespace oscillator_kernel

@@ -5,8 +5,6 @@
 // and the sink that writes each instance's outputs. Shared by the frame
 // loop (OscillatorKernel.cpp) and the phase runs (OscillatorPhaseRuns.cpp);
 // not for use outside the kernel.
-#include <array>
-
 #include "dsp/Lane.h"
 #include "dsp/OnePole.h"
 #include "dsp/OscillatorKernel.h"
@@ -109,31 +107,9 @@ struct Recursions {
     }
 };
 
-// Values of kWidth<T> successive frames of every lane, one T a frame.
-template <typename T>
-using Frames = std::array<T, lane::kWidth<T>>;
-
-// Lane 0 of each frame: instance 0's frames as one T.
-inline float firstLanes(const Frames<float>& frames)
-{
-    return frames[0];
-}
-
-// Every lane's frames: lane i of each frame into one T, for instance i.
-inline void transpose(Frames<float>& /*frames*/)
-{}
-
-#if ORVIK_FLOAT4
-inline float4::Float4 firstLanes(const Frames<float4::Float4>& frames)
-{
-    return float4::Float4{frames[0][0], frames[1][0], frames[2][0], frames[3][0]};
-}
-
-inline void transpose(Frames<float4::Float4>& frames)
-{
-    float4::transpose(frames[0], frames[1], frames[2], frames[3]);
-}
-#endif
+using lane::firstLanes;
+using lane::Frames;
+using lane::transpose;
 
 // The sink that writes instance i's frames into its own output arrays
 // (the interface is mix::Sink's). Taken by value, like it.
@@ -150,7 +126,7 @@ struct OutputSink {
         }
     }
 
-    void start(int /*k*/) {}
+    void start(int /*k*/, int /*instances*/) {}
     void put(int i, int k, const lane::Stereo<T>& frames)
     {
         lane::store(left[i] + k, frames.left);

@@ -86,7 +86,7 @@ void runAlone(int count, const float* in0, const float* in1, Sink sink, const Ta
         }
         const Float4 a = float4::load(in0 + k);
         const Float4 b = float4::load(in1 + k);
-        sink.start(k);
+        sink.start(k, 1);
         sink.put(0, k, render<SmallSteps>(table, frames, gains, a, b));
         sink.finish(k);
     }
@@ -126,6 +126,10 @@ template void runInPhaseRuns(int, const float*, const float*, const mix::Sink<Fl
                              State&);
 template void runInPhaseRuns(int, const float*, const float*, const mix::Sink<Float4, true, false>&, const Targets&,
                              State&);
+template void runInPhaseRuns(int, const float*, const float*, const mix::Sink<Float4, true, true, true>&,
+                             const Targets&, State&);
+template void runInPhaseRuns(int, const float*, const float*, const mix::Sink<Float4, true, false, true>&,
+                             const Targets&, State&);
 
 }  // namespace oscillator_kernel
 #endif

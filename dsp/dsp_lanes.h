@@ -1,5 +1,5 @@
 #pragma once
-#include "dsp/Lane.h"
+#include "dsp/Mix.h"
 
 // What a DSP may offer beside the dsp interface: computing several of its
 // instances in one call, each in one lane of the processor's vector
@@ -31,13 +31,15 @@ public:
     // the allocator mixes its voices: frame f of mix[c] becomes
     // ((start + instance 0's output c) + instance 1's output c) + …, in
     // group order, where start is mix[c][f] itself, or +0 when
-    // `fromSilence`; with `scales`, instance i's output is multiplied by
-    // scales[i] first. peaks[i] becomes the larger of itself and every
-    // |output| of instance i as added, never a NaN; with `peaks` null no
-    // peak is measured. States come out as
-    // from computeInstances. Returns false, having computed nothing and
-    // changed no state, where it cannot: the caller then computes and adds
-    // the instances itself. No mix array may be an input array.
+    // `fromSilence`; with `gains`, instance i's output is taken as
+    // gains[i] makes it first (its scale, then its fade, stepped frame by
+    // frame: mix::VoiceGain), and gains[i].fade comes out stepped by
+    // `count` frames, as mix::fadeAfter steps it. peaks[i] becomes the
+    // larger of itself and every |output| of instance i as added, never a
+    // NaN; with `peaks` null no peak is measured. States come out as from
+    // computeInstances. Returns false, having computed nothing and changed
+    // no state, where it cannot: the caller then computes and adds the
+    // instances itself. No mix array may be an input array.
     virtual bool addInstances(int instances, dsp_lanes* const* group, int count, float** inputs, float** mix,
-                              bool fromSilence, float* peaks, const float* scales = nullptr) = 0;
+                              bool fromSilence, float* peaks, mix::VoiceGain* gains = nullptr) = 0;
 };

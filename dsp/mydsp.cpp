@@ -234,7 +234,7 @@ void mydsp::computeInstances(int instances, dsp_lanes* const* group, int count, 
 }
 
 bool mydsp::addInstances(int instances, dsp_lanes* const* group, int count, float** inputs, float** mix,
-                         bool fromSilence, float* peaks, const float* scales)
+                         bool fromSilence, float* peaks, mix::VoiceGain* gains)
 {
     if (instances < 1 || instances > kLanes) return false;
     if (count <= 0) return true;
@@ -249,7 +249,7 @@ bool mydsp::addInstances(int instances, dsp_lanes* const* group, int count, floa
         states[i] = block.state;
     }
     oscillator_kernel::addSmallSteps(instances, count, inputs[0], inputs[1], {mix[0], mix[1], fromSilence, peaks},
-                                     scales, targets, states);
+                                     gains, targets, states);
     for (int i = 0; i < instances; ++i) oscillators[i]->finishBlock({targets[i], states[i]});
     return true;
 }

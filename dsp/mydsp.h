@@ -67,7 +67,7 @@ public:
     // Adds in lanes when every instance's steps are small; otherwise
     // returns false.
     bool addInstances(int instances, dsp_lanes* const* group, int count, float** inputs, float** mix, bool fromSilence,
-                      float* peaks, const float* scales = nullptr) override;
+                      float* peaks, mix::VoiceGain* gains = nullptr) override;
 
     // Fills the shared table (SineTable::fillShared).
     static void classInit(int sample_rate);

@@ -27,6 +27,9 @@ enum Op : uint8_t {
     kCtrlChange,   // slot, controller, value
     kAllNotesOff,  // slot, hard
     kQuery,        // slot, name
+    kSustain,      // slot, on
+    kPitchWheel,   // slot, wheel position
+    kBendRange,    // slot, semitones
     kOpCount
 };
 
@@ -68,6 +71,9 @@ enum FrameChoice : uint8_t {
 constexpr int kSpecialPitches[] = {
     -1, -2, -3, 128, 1000, -1000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 1500, -1500};
 constexpr int kControllers[] = {120, 123, 64, 0, 1, 7, 127, -1, 119, 121, 122, 124};
+constexpr int kWheelPositions[] = {8192, 0, 16383, 8191, 8193, 4096, 12288, 1, -1, 16384, 100000, -100000};
+// Semitones; a raw selector gives any float's bits.
+constexpr float kBendRanges[] = {2.0f, 0.0f, 12.0f, 96.0f, 97.0f, 0.5f, -1.0f, -0.0f, 1e-30f, 1e30f};
 // Parameter values relative to the parameter's range, then fixed ones.
 enum ValueChoice : uint8_t {
     kValueMin,
@@ -119,6 +125,13 @@ public:
     {
         const uint8_t selector = u8();
         return selector >= kRaw ? i32() : table[selector % N];
+    }
+    // A float from the table, or the raw bits the selector announces.
+    template <size_t N>
+    float pickFloat(const float (&table)[N])
+    {
+        const uint8_t selector = u8();
+        return selector >= kRaw ? f32() : table[selector % N];
     }
 
 private:

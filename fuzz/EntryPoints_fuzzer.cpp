@@ -155,6 +155,24 @@ private:
                 break;
             }
             case kQuery: query(s, n); break;
+            case kSustain: {
+                const bool on = fIn.u8() & 1;
+                trace("Orvik_setSustainPedal(ctx%d, %d)", n, on);
+                Orvik_setSustainPedal(s.context, on);
+                break;
+            }
+            case kPitchWheel: {
+                const int wheel = fIn.pick(kWheelPositions);
+                trace("Orvik_pitchWheel(ctx%d, 0, %d)", n, wheel);
+                Orvik_pitchWheel(s.context, 0, wheel);
+                break;
+            }
+            case kBendRange: {
+                const float semitones = fIn.pickFloat(kBendRanges);
+                trace("Orvik_setPitchBendRange(ctx%d, %g)", n, static_cast<double>(semitones));
+                Orvik_setPitchBendRange(s.context, semitones);
+                break;
+            }
             case kOpCount: break;
         }
     }

@@ -163,7 +163,7 @@ void note(const Slot* slots, Reader& in)
     for (int i = 0; i < repeat; ++i) {
         bool taken = false;
         const auto midi = [](int value) { return value >= 0 && value <= 127; };
-        switch (in.byte() % 4) {
+        switch (in.byte() % 5) {
             case 0:
                 taken = Orvik_mixerKeyOn(instance, tick, first, second);
                 if (taken) require(midi(first) && midi(second), "key-on outside MIDI refused");
@@ -176,6 +176,12 @@ void note(const Slot* slots, Reader& in)
                 taken = Orvik_mixerCtrlChange(instance, tick, first, second);
                 if (taken) require(midi(first) && midi(second), "controller outside MIDI refused");
                 break;
+            case 3: {
+                const int wheel = first * 83;  // both ends and beyond them
+                taken = Orvik_mixerPitchBend(instance, tick, wheel);
+                if (taken) require(wheel >= 0 && wheel <= 16383, "a wheel position outside 0 .. 16383 refused");
+                break;
+            }
             default: taken = Orvik_mixerAllNotesOff(instance, tick, second & 1); break;
         }
         if (taken) require(instance >= 0 && instance <= 63, "an instance outside 0 .. 63 refused");

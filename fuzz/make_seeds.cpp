@@ -4,7 +4,9 @@
 //                  the flat form, and a tree with every control kind and
 //                  the metadata keys the registry acts on;
 //   json_roundtrip/ a few byte strings for the tree generator;
-//   entry_points/  scripts of host sessions, from ordinary to hostile.
+//   entry_points/  scripts of host sessions, from ordinary to hostile;
+//   midi_file/     MIDI files of formats 0 and 1, both kinds of division,
+//                  running status, SysEx and meta events, pedal and bends.
 // Usage: orvik_fuzz_seeds CORPUS_DIRECTORY
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "dsp/mydsp.h"
 #include "fuzz/EntryPointScript.h"
 #include "poly/mydsp_poly.h"
+#include "support/MidiFileWriter.h"
 #include "json/JSONUI.h"
 
 using namespace entry_point_script;
@@ -213,6 +216,63 @@ std::string oddNotes()
     return bytesOf(s);
 }
 
+// A pedalled, bent passage: held key-offs, a re-strike under the pedal,
+// the wheel at both ends and ranges the allocator takes in or refuses.
+std::string pedalAndWheel()
+{
+    ScriptWriter s;
+    newContext(s, 0, 256, 4);
+    initContext(s, 0, 48000);
+    s.op(kSustain, 0).u8(1);
+    s.op(kBendRange, 0).u8(0);  // 2 semitones
+    s.op(kCtrlChange, 0).u8(ScriptWriter::indexOf(kControllers, 64)).u8(127);
+    for (uint8_t pitch : {60, 64, 67}) s.op(kKeyOn, 0).u8(pitch).u8(100).op(kKeyOff, 0).u8(pitch);
+    s.op(kKeyOn, 0).u8(64).u8(90);
+    s.op(kPitchWheel, 0).u8(2);  // 16383
+    processBlock(s, 0, kBlock, 2, inputMode(kNoise));
+    s.op(kPitchWheel, 0).u8(1);  // 0
+    s.op(kBendRange, 0).u8(3);   // 96
+    processBlock(s, 0, kBlock, 2, inputMode(kConstant)).i32(0x3f800000);
+    s.op(kBendRange, 0).u8(kRaw).i32(0x7fc00000);  // NaN: refused
+    s.op(kCtrlChange, 0).u8(ScriptWriter::indexOf(kControllers, 64)).u8(0);
+    s.op(kPitchWheel, 0).u8(10);  // beyond the end
+    s.op(kKeyOn, 0).u8(127).u8(127);
+    s.op(kSustain, 0).u8(0);
+    processBlock(s, 0, kTwoBlocks, 2, inputMode(kLoud));
+    return bytesOf(s);
+}
+
+// A chord under the pedal with a bend and a tempo change, in one track.
+std::string midiFormatZero()
+{
+    using namespace midi_writer;
+    const std::string events = tempo(0, 600000) + event(0, {0x90, 60, 100}) + event(0, {64, 100}) +
+                               event(0, {0xB0, 64, 127}) + event(96, {0x80, 60, 0}) + event(0, {0x80, 64, 0}) +
+                               tempo(48, 400000) + event(0, {0xE0, 0, 0x60}) + event(48, {0xB0, 64, 0});
+    return header(0, 1, 96) + track(events);
+}
+
+// A tempo track and two more, with what is read and dropped between the
+// notes: SysEx both ways, text, program change, pressure, an unknown chunk.
+std::string midiFormatOne()
+{
+    using namespace midi_writer;
+    const std::string tempoTrack = meta(0, 0x03, "tempo") + tempo(480, 500000) + tempo(960, 250000);
+    const std::string first = event(0, {0xC0, 1}) + event(0, {0xF0, 2, 0x7E, 0xF7}) + event(0, {0x90, 72, 90}) +
+                              event(240, {72, 0}) + event(0, {0xD0, 40}) + event(240, {0x90, 74, 90}) +
+                              event(480, {0x80, 74, 0});
+    const std::string second = event(120, {0x91, 48, 70}) + event(0, {0xA1, 48, 10}) + event(0, {0xF7, 1, 0xF8}) +
+                               event(360, {0xE1, 0x7F, 0x7F}) + event(600, {0x81, 48, 0});
+    return header(1, 3, 480) + chunk("XYZW", "skipped") + track(tempoTrack) + track(first) + track(second);
+}
+
+std::string midiSmpte()
+{
+    using namespace midi_writer;
+    const std::string events = event(0, {0x90, 69, 127}) + event(2997, {0x80, 69, 0});
+    return header(0, 1, smpte(29, 100)) + track(events);
+}
+
 // Pseudo-random bytes for the tree generator.
 std::string randomBytes(uint32_t seed, size_t length)
 {
@@ -263,5 +323,11 @@ int main(int argc, char** argv)
     ok &= writeFile(scripts + "extreme-sizes", extremeSizes());
     ok &= writeFile(scripts + "careless-host", carelessHost());
     ok &= writeFile(scripts + "odd-notes", oddNotes());
+    ok &= writeFile(scripts + "pedal-and-wheel", pedalAndWheel());
+
+    const std::string midi = root + "/midi_file/";
+    ok &= writeFile(midi + "format-0.mid", midiFormatZero());
+    ok &= writeFile(midi + "format-1.mid", midiFormatOne());
+    ok &= writeFile(midi + "smpte-29.mid", midiSmpte());
     return ok ? 0 : 1;
 }

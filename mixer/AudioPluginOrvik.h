@@ -8,14 +8,18 @@
  * "Orvik Osc" is the osc DSP as a ring modulator on a mixer group
  * (parameters "freq" and "volume"). "Orvik Synth" is a 16-voice allocator
  * of it (parameters "Instance", "volume", "Tone", "Panic", "Release",
- * "Velocity"), played by the note functions below through its Instance
- * number. "Release" (seconds, 0 .. 10, default 0.05) fades a released note
+ * "Velocity", "Sustain", "Bend Range"), played by the note functions below
+ * through its Instance number. "Release" (seconds, 0 .. 10, default 0.05) fades a released note
  * out by 60 dB in that time, and "Velocity" (0.5 and above, the default:
  * on) makes each note as loud as its velocity. The other library's
  * exported functions default to 0 and off, a context's original behaviour,
  * under which a key-off changes nothing audible while the input sounds;
  * "Orvik Synth" exists to be played by notes, so its defaults end a note at
  * its key-off. Release 0 and Velocity 0 give the original behaviour here.
+ * Likewise "Sustain" (on by default) makes controller 64 the sustain pedal
+ * and "Bend Range" (semitones, 0 .. 96, default 2) sets how far
+ * Orvik_mixerPitchBend bends; the exported functions' defaults are off
+ * and 0, which Sustain 0 and Bend Range 0 give here.
  *
  * Instance numbers run from 0 to 63. Each has a queue of 1024 events, for
  * the library's life: events accepted and not yet applied never exceed
@@ -46,7 +50,8 @@
  *
  * Each note function returns whether the event was accepted: false for an
  * instance number outside 0 .. 63, a pitch, velocity, controller or value
- * outside 0 .. 127, a tick beyond that horizon, or a full queue.
+ * outside 0 .. 127 (a wheel position outside 0 .. 16383), a tick beyond
+ * that horizon, or a full queue.
  * [any thread, real-time safe: lock-free, bounded, no allocation or I/O]
  *
  * The callbacks: every one that computes (create, setfloatparameter,
@@ -93,12 +98,18 @@ ORVIK_MIXER_EXPORT bool Orvik_mixerKeyOn(int instance, uint64_t dspTick, int pit
 /* Releases the oldest voice playing `pitch` (0 .. 127). [any thread, real-time safe] */
 ORVIK_MIXER_EXPORT bool Orvik_mixerKeyOff(int instance, uint64_t dspTick, int pitch) ORVIK_MIXER_NOEXCEPT;
 /* A MIDI controller (0 .. 127) and its value (0 .. 127): 120 and 123
- * release every voice, the others do nothing. [any thread, real-time safe] */
+ * release every voice; 64 is the sustain pedal while the effect's
+ * "Sustain" is on (as by default); the others do nothing. [any thread,
+ * real-time safe] */
 ORVIK_MIXER_EXPORT bool Orvik_mixerCtrlChange(int instance, uint64_t dspTick, int controller,
                                               int value) ORVIK_MIXER_NOEXCEPT;
 /* Releases every sounding voice, or (hard) silences every voice at once.
  * [any thread, real-time safe] */
 ORVIK_MIXER_EXPORT bool Orvik_mixerAllNotesOff(int instance, uint64_t dspTick, bool hard) ORVIK_MIXER_NOEXCEPT;
+/* The pitch wheel, `value` 0 .. 16383 with 8192 the centre: every sounding
+ * note, and each note struck while it is off centre, bends by up to the
+ * effect's "Bend Range" semitones either way. [any thread, real-time safe] */
+ORVIK_MIXER_EXPORT bool Orvik_mixerPitchBend(int instance, uint64_t dspTick, int value) ORVIK_MIXER_NOEXCEPT;
 
 #ifdef __cplusplus
 }

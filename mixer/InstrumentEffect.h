@@ -8,8 +8,10 @@
 #include "mixer/EffectParameters.h"
 #include "mixer/HostSettings.h"
 #include "mixer/MixerInterface.h"
+#include "mixer/SynthEffect.h"
 #include "mixer/VoicesEffect.h"
 #include "poly/NotePaths.h"
+#include "poly/mydsp_poly.h"
 
 struct InterleavedFrames;
 
@@ -19,11 +21,13 @@ struct InterleavedFrames;
 // "Instance", then every control of the DSP's own description that the
 // voices do not drive (all but "/freq", "/gate" and "/gain"), by label,
 // unit, range and default as the DSP describes them, in its order, then
-// "Panic". Its output is, to the bit, that of a context around the same
+// "Panic", then "Sustain" and "Bend Range" as on "Orvik Synth" (on, 2
+// semitones). Its output is, to the bit, that of a context around the same
 // DSP made with (block, kVoices) given the same parameters and events at
-// the same frames; a key-off and a velocity are heard through the DSP's
-// own gate and gain, with the allocator's release time and velocity gain
-// at their defaults (off).
+// the same frames, its sustain pedal and bend range set from "Sustain" and
+// "Bend Range"; a key-off and a velocity are heard through the DSP's own
+// gate and gain, with the allocator's release time and velocity gain at
+// their defaults (off).
 //
 // Instrument: struct { using Dsp = <a dsp class>; static constexpr const char* kName; }.
 template <class Instrument>
@@ -53,9 +57,7 @@ public:
     // [audio thread, real-time safe]
     void process(uint64_t tick, const InterleavedFrames& frames, int length)
     {
-        fParameters.takeChanges([this](int parameter, float value) {
-            if (parameter > 0) registry().setParamValue(fRegistryIndex[parameter], value);
-        });
+        fParameters.takeChanges([this](int parameter, float value) { apply(parameter, value); });
         play(tick, frames, length);
     }
 
@@ -75,7 +77,20 @@ private:
         UnityAudioParameterDefinition definitions[kCapacity];
         char descriptions[kCapacity][96];
         int count;
+        int sustain, bendRange;  // their indices
     };
+
+    void apply(int parameter, float value)
+    {
+        const Described& d = described();
+        if (parameter == d.sustain) {
+            allocator().setSustainPedal(value >= 0.5f);
+        } else if (parameter == d.bendRange) {
+            allocator().setPitchBendRange(value);
+        } else if (parameter > 0) {
+            registry().setParamValue(fRegistryIndex[parameter], value);
+        }
+    }
 
     // Reads a description into `described`: "Instance", each control the
     // voices do not drive, "Panic".
@@ -90,6 +105,16 @@ private:
             typename Instrument::Dsp prototype;
             prototype.buildUserInterface(this);
             add("Panic", "", "1 silences every voice at once, block after block", 0.0f, 1.0f, 0.0f);
+            to.sustain = copy(SynthEffect::sDefinitions[SynthEffect::kSustain]);
+            to.bendRange = copy(SynthEffect::sDefinitions[SynthEffect::kBendRange]);
+        }
+
+        // Another effect's definition as it is; its index, -1 with no room.
+        int copy(const UnityAudioParameterDefinition& definition)
+        {
+            if (to.count == kCapacity) return -1;
+            to.definitions[to.count] = definition;
+            return to.count++;
         }
 
         void add(const char* label, const std::string& unitText, const std::string& description, float min, float max,

@@ -107,4 +107,10 @@ ORVIK_MIXER_EXPORT bool Orvik_mixerAllNotesOff(int instance, uint64_t dspTick, b
     return send(instance, dspTick, NoteEvent::kAllNotesOff, hard ? 1 : 0, 0);
 }
 
+ORVIK_MIXER_EXPORT bool Orvik_mixerPitchBend(int instance, uint64_t dspTick, int value) noexcept
+{
+    constexpr int kHighestWheel = 16383;
+    return value >= 0 && value <= kHighestWheel && send(instance, dspTick, NoteEvent::kPitchBend, value, 0);
+}
+
 }  // extern "C"

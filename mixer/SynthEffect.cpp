@@ -64,6 +64,18 @@ void SynthEffect::applyVelocity(float value)
     allocator().setVelocityGain(value >= 0.5f);
 }
 
+// Like "Release" and "Velocity", on and 2 semitones unlike the exported
+// functions' defaults: a MIDI file's pedal and bends are heard.
+void SynthEffect::applySustain(float value)
+{
+    allocator().setSustainPedal(value >= 0.5f);
+}
+
+void SynthEffect::applyBendRange(float value)
+{
+    allocator().setPitchBendRange(value);
+}
+
 void SynthEffect::apply(int parameter, float value)
 {
     switch (parameter) {

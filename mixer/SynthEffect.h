@@ -23,16 +23,20 @@ struct InterleavedFrames;
     X(Release, "Release", "s", "Seconds a released note takes to fall by 60 dB; 0: it sounds on", 0.0f, 10.0f, 0.05f,  \
       1.0f, 3.0f)                                                                                                      \
     X(Velocity, "Velocity", "", "0.5 and above: a note is as loud as its velocity; below: every velocity the same",    \
-      0.0f, 1.0f, 1.0f, 1.0f, 1.0f)
+      0.0f, 1.0f, 1.0f, 1.0f, 1.0f)                                                                                    \
+    X(Sustain, "Sustain", "", "0.5 and above: controller 64 is the sustain pedal; below: it does nothing", 0.0f, 1.0f, \
+      1.0f, 1.0f, 1.0f)                                                                                                \
+    X(BendRange, "Bend Range", "st", "Semitones the pitch wheel's ends bend every note; 0: the wheel does nothing",    \
+      0.0f, 96.0f, 2.0f, 1.0f, 3.0f)
 
 // "Orvik Synth": the notes scripts send to its Instance number played on
 // VoicesEffect::kVoices voices of the osc DSP (VoicesEffect says how).
 //
 // Its output is, to the bit, that of a context made with
 // Orvik_contextNew(block, kVoices) given the same parameters and events at
-// the same frames, its release time and velocity gain set from "Release"
-// and "Velocity", fed 1.0 on both channels while Tone is on and the group's
-// input while it is off.
+// the same frames, its release time, velocity gain, sustain pedal and bend
+// range set from "Release", "Velocity", "Sustain" and "Bend Range", fed 1.0
+// on both channels while Tone is on and the group's input while it is off.
 class SynthEffect : public VoicesEffect {
 public:
     enum Parameter {

@@ -138,6 +138,7 @@ void VoicesEffect::applyEvent(const NoteEvent& event)
         case NoteEvent::kKeyOff: fAllocator->keyOff(0, event.first, 0); break;
         case NoteEvent::kCtrlChange: fAllocator->ctrlChange(0, event.first, event.second); break;
         case NoteEvent::kAllNotesOff: fAllocator->allNotesOff(event.first != 0); break;
+        case NoteEvent::kPitchBend: fAllocator->pitchWheel(0, event.first); break;
     }
 }
 

@@ -35,6 +35,9 @@
     X(Orvik_setMessagesEnabled, setMessagesEnabled)                                                                    \
     X(Orvik_setReleaseTime, setReleaseTime)                                                                            \
     X(Orvik_setVelocityGain, setVelocityGain)                                                                          \
+    X(Orvik_setSustainPedal, setSustainPedal)                                                                          \
+    X(Orvik_pitchWheel, pitchWheel)                                                                                    \
+    X(Orvik_setPitchBendRange, setPitchBendRange)                                                                      \
     X(Orvik_getParamCount, getParamCount)                                                                              \
     X(Orvik_getParamIndex, getParamIndex)                                                                              \
     X(Orvik_getParamPath, getParamPath)                                                                                \

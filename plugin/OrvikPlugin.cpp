@@ -129,6 +129,9 @@ ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled) 
     if (context) context->allocator().setMessagesEnabled(enabled);
 }
 
+// The fade's step is computed here (and again at each init): in the
+// library's environment, so that neither the host's rounding mode nor a
+// flag it raised reaches the host.
 ORVIK_EXPORT void Orvik_setReleaseTime(OrvikContext* context, float seconds) noexcept
 {
     if (!context) return;
@@ -139,6 +142,27 @@ ORVIK_EXPORT void Orvik_setReleaseTime(OrvikContext* context, float seconds) noe
 ORVIK_EXPORT void Orvik_setVelocityGain(OrvikContext* context, bool enabled) noexcept
 {
     if (context) context->allocator().setVelocityGain(enabled);
+}
+
+ORVIK_EXPORT void Orvik_setSustainPedal(OrvikContext* context, bool enabled) noexcept
+{
+    if (!context) return;
+    const FloatingPointGuard environment;
+    context->allocator().setSustainPedal(enabled);
+}
+
+ORVIK_EXPORT void Orvik_pitchWheel(OrvikContext* context, int channel, int value) noexcept
+{
+    if (!context) return;
+    const FloatingPointGuard environment;
+    context->allocator().pitchWheel(channel, value);
+}
+
+ORVIK_EXPORT void Orvik_setPitchBendRange(OrvikContext* context, float semitones) noexcept
+{
+    if (!context) return;
+    const FloatingPointGuard environment;
+    context->allocator().setPitchBendRange(semitones);
 }
 
 ORVIK_EXPORT int Orvik_getParamCount(OrvikContext* context) noexcept

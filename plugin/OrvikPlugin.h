@@ -166,11 +166,15 @@ ORVIK_EXPORT void Orvik_keyOn(OrvikContext* context, int channel, int pitch, int
 ORVIK_EXPORT void Orvik_keyOff(OrvikContext* context, int channel, int pitch, int velocity) ORVIK_NOEXCEPT;
 /* [context thread, real-time safe]
  * MIDI controller: 120 (all sound off) and 123 (all notes off) release every
- * sounding voice; any other controller, and the value, do nothing. */
+ * sounding voice, those the sustain pedal holds too. 64 works the sustain
+ * pedal when Orvik_setSustainPedal has turned it on: a value of 64 or above
+ * presses it, below 64 lifts it. Any other controller, and the value, do
+ * nothing. */
 ORVIK_EXPORT void Orvik_ctrlChange(OrvikContext* context, int channel, int controller, int value) ORVIK_NOEXCEPT;
 /* [context thread, real-time safe]
- * Releases every sounding voice (hard false), or silences every voice at
- * once (hard true). */
+ * Releases every sounding voice (hard false), those the sustain pedal holds
+ * too, or silences every voice at once (hard true). The pedal stays where
+ * it is. */
 ORVIK_EXPORT void Orvik_allNotesOff(OrvikContext* context, bool hard) ORVIK_NOEXCEPT;
 
 /* [any thread, real-time safe]
@@ -188,11 +192,14 @@ ORVIK_EXPORT void Orvik_setMessagesEnabled(OrvikContext* context, bool enabled) 
  * How a released note ends. 0 seconds, the default: a released voice sounds
  * on until its own output falls below 0.0005, which the "osc" DSP, having
  * no gate, does only once its input is silent; so a key-off changes nothing
- * audible while the input sounds, as the allocator has always behaved.
- * Above 0: from the first frame after a voice's release (Orvik_keyOff,
+ * audible while the input sounds, as the allocator has always behaved. The
+ * output is judged over each call of 256 frames or more; shorter calls
+ * (0 frames among them) are judged together once they make 256. Above 0:
+ * from the first frame after a voice's release (Orvik_keyOff,
  * Orvik_allNotesOff with hard false, controllers 120 and 123) its output is
  * faded out in the mix, by 60 dB in `seconds`, after which it is silent
- * and free; a voice struck again (a new note, a steal) sounds at full level
+ * and free: at the same frame however the calls are cut, and whatever its
+ * level. A voice struck again (a new note, a steal) sounds at full level
  * at once. Orvik_allNotesOff with hard true and "Panic" still silence every
  * voice at once. Times above 10 seconds are taken as 10, and positive
  * times below a microsecond (less than a frame at any rate up to 1 MHz,
@@ -214,6 +221,35 @@ ORVIK_EXPORT void Orvik_setReleaseTime(OrvikContext* context, float seconds) ORV
  * keeps receiving the gain there instead. Takes effect from the next block,
  * for the notes sounding then. Survives Orvik_contextInit. */
 ORVIK_EXPORT void Orvik_setVelocityGain(OrvikContext* context, bool enabled) ORVIK_NOEXCEPT;
+
+/* [context thread, real-time safe]
+ * Whether controller 64 is the sustain pedal. false, the default: it does
+ * nothing, as the allocator has always behaved. true: while the pedal is
+ * down (Orvik_ctrlChange with 64 and a value of 64 or above) every key-off
+ * is held, and the note sounds on as if its key were down; lifting the
+ * pedal (a value below 64) releases the notes whose keys are up, as their
+ * key-offs would have. A note struck again while the pedal holds it takes
+ * its voice again, as a fresh note. Turning the setting off lifts the
+ * pedal. Survives Orvik_contextInit. */
+ORVIK_EXPORT void Orvik_setSustainPedal(OrvikContext* context, bool enabled) ORVIK_NOEXCEPT;
+
+/* [context thread, real-time safe]
+ * The pitch wheel: `value` from 0 to 16383, 8192 the centre (values beyond
+ * are taken as the nearer end). Every sounding voice, releasing ones too,
+ * then plays its note's frequency x 2^(bend x range / 12), bend being
+ * (value - 8192) / 8192 and range that of Orvik_setPitchBendRange; the
+ * frequency glides there as after any frequency change, and a note struck
+ * while the wheel is off centre starts bent. The power of two is computed
+ * with the same bits on every platform. The wheel's position survives
+ * Orvik_contextInit. Channel is ignored. */
+ORVIK_EXPORT void Orvik_pitchWheel(OrvikContext* context, int channel, int value) ORVIK_NOEXCEPT;
+
+/* [context thread, real-time safe]
+ * How far the pitch wheel's ends bend, in semitones. 0, the default: the
+ * wheel changes nothing. Takes effect at once for the sounding voices, as a
+ * wheel move would. Above 96 is taken as 96; a negative or non-finite range
+ * is ignored (the range stays as it was). Survives Orvik_contextInit. */
+ORVIK_EXPORT void Orvik_setPitchBendRange(OrvikContext* context, float semitones) ORVIK_NOEXCEPT;
 
 /* [context thread, real-time safe]
  * Number of parameters. */

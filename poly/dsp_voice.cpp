@@ -48,23 +48,34 @@ float dsp_voice::midiToFreq(double pitch)
 
 void dsp_voice::keyOn(int pitch, float velocity, bool /*legato*/)
 {
-    writeAll(fFreqPath, midiToFreq(static_cast<double>(pitch)));
+    fNoteFreq = midiToFreq(static_cast<double>(pitch));
+    writeAll(fFreqPath, fNoteFreq);
     writeAll(fGatePath, 1.0f);
     writeAll(fGainPath, velocity);
     fNote = pitch;
     fNoteGain = velocity;
     fFade = fFadeStep = 1.0f;
+    fSustained = false;
+    fLevel = 0.0f;
+    fLevelFrames = 0;
 }
 
 void dsp_voice::keyOff(bool hard, float fadeStep)
 {
     writeAll(fGatePath, 0.0f);
+    fSustained = false;
     fNote = hard ? kFreeVoice : kReleaseVoice;
     if (hard) {
         fFade = fFadeStep = 1.0f;
     } else if (fFadeStep == 1.0f) {
         fFadeStep = fadeStep;
     }
+}
+
+void dsp_voice::bend(double ratio)
+{
+    const double freq = static_cast<double>(fNoteFreq) * ratio;
+    writeAll(fFreqPath, static_cast<float>(std::min(freq, static_cast<double>(std::numeric_limits<float>::max()))));
 }
 
 void dsp_voice::writeAll(const std::vector<std::string>& paths, float value)

@@ -50,6 +50,11 @@ public:
     // step a frame (mix::fadeStep), unless it is fading already.
     void keyOff(bool hard = false, float fadeStep = 1.0f);
 
+    // Writes the note's frequency times `ratio` (the pitch wheel's, from
+    // BendRatio) to the frequency controls, rounded once to float; a ratio
+    // of exactly 1 writes the note's own frequency.
+    void bend(double ratio);
+
     // 440 Hz * 2^((pitch - 69) / 12), in double precision, rounded to float;
     // the largest float for pitches whose frequency is beyond the float range.
     static float midiToFreq(double pitch);
@@ -58,12 +63,15 @@ public:
     // offers no such interface.
     dsp_lanes* lanes() const { return fLanes; }
 
-    int fNote = kFreeVoice;  // kFreeVoice, kReleaseVoice, 0 while handed out, or the pitch
-    int fDate = 0;           // allocation stamp, written by the allocator
-    float fLevel = 0.0f;     // peak of the last computed block if releasing then (0 if playing)
-    float fNoteGain = 1.0f;  // the note's velocity gain, as keyOn was given it
-    float fFade = 1.0f;      // the fade out's level at the next frame; 1 when not fading
-    float fFadeStep = 1.0f;  // what the fade is multiplied by each frame; 1 when not fading
+    int fNote = kFreeVoice;   // kFreeVoice, kReleaseVoice, 0 while handed out, or the pitch
+    int fDate = 0;            // allocation stamp, written by the allocator
+    float fLevel = 0.0f;      // releasing without a fade: its peak over the frames being judged; else 0
+    int fLevelFrames = 0;     // the frames fLevel is over, until they are enough to judge
+    float fNoteGain = 1.0f;   // the note's velocity gain, as keyOn was given it
+    float fFade = 1.0f;       // the fade out's level at the next frame; 1 when not fading
+    float fFadeStep = 1.0f;   // what the fade is multiplied by each frame; 1 when not fading
+    float fNoteFreq = 0.0f;   // the note's own frequency, unbent, as keyOn wrote it
+    bool fSustained = false;  // playing only because the sustain pedal holds it: its key is up
 
     std::vector<std::string> fGatePath;
     std::vector<std::string> fGainPath;

@@ -6,13 +6,18 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "dsp/FloatBits.h"
 #include "dsp/Mix.h"
+#include "poly/PitchBend.h"
 #include "poly/dsp_voice.h"
 
 namespace {
 
 // The single-precision number nearest 1/127: velocity 127 gives gain 1.
 constexpr float kVelocityScale = 1.0f / 127.0f;
+
+constexpr int kSustainController = 64;
+constexpr int kPedalDownValue = 64;  // this value and above press the pedal
 
 bool isNoteMarker(int pitch)
 {
@@ -180,7 +185,7 @@ void mydsp_poly::computeSlice(int count, float** inputs, float** outputs)
         for (int i = 0; i < voices; ++i) fComputed[i]->fFade = fGains[i].fade;
     }
     // Levels and notes are left alone without voice control.
-    if (fVoiceControl) updateLevels(voices);
+    if (fVoiceControl) updateLevels(voices, count);
 }
 
 // Each computed voice's gain in the mix: its note's velocity gain where
@@ -200,10 +205,7 @@ bool mydsp_poly::gainsOfVoices(int voices)
 
 namespace {
 
-bool fades(const mix::VoiceGain& gain)
-{
-    return gain.fade != 1.0f || gain.step != 1.0f;
-}
+using mix::fades;
 
 // Steps the fades of `voices` gains by `frames` frames, as the mix did.
 void stepFades(mix::VoiceGain* gains, int voices, int frames)
@@ -236,9 +238,9 @@ void mydsp_poly::computeOneByOne(int voices, int count, float** inputs, float** 
 // each and added in the same order, so every output frame is the same sum
 // as one by one. The group's buffers share the mix storage, so the slice
 // goes in pieces of kLaneFrames, which the lanes contract allows. The DSP
-// adds a group into the outputs itself where it can, its notes' velocity
-// gains too; a group with a voice fading out, or that the DSP declines,
-// comes through the group's buffers and is added with its gains here.
+// adds a group into the outputs itself where it can, with its notes'
+// velocity gains and fades; a group that the DSP declines comes through
+// the group's buffers and is added with its gains here.
 void mydsp_poly::computeInGroups(int voices, int count, float** inputs, float** outputs)
 {
     constexpr int kGroup = dsp_lanes::kMaxInstances;
@@ -251,48 +253,58 @@ void mydsp_poly::computeInGroups(int voices, int count, float** inputs, float** 
             dsp_lanes* group[kGroup];
             float** groupOutputs[kGroup];
             mix::VoiceGain* gains = &fGains[first];
-            float scales[kGroup];
-            bool scaled = false, fading = false, measured = false;
+            bool gained = false, measured = false;
             for (int i = 0; i < size; ++i) {
                 group[i] = fComputed[first + i]->lanes();
                 groupOutputs[i] = &fLaneChannels[i * channels];
-                scales[i] = gains[i].scale;
-                scaled = scaled || gains[i].scale != 1.0f;
-                fading = fading || fades(gains[i]);
+                gained = gained || gains[i].scale != 1.0f || fades(gains[i]);
                 measured = measured || levelMeasured(fComputed[first + i]);
             }
             float* peaks = measured ? &fPeaks[first] : nullptr;
             for (size_t c = 0; c < channels; ++c) fLaneOutputs[c] = outputs[c] + offset;
-            if (!fading && group[0]->addInstances(size, group, frames, fLaneInputs.data(), fLaneOutputs.data(),
-                                                  first == 0, peaks, scaled ? scales : nullptr))
+            if (group[0]->addInstances(size, group, frames, fLaneInputs.data(), fLaneOutputs.data(), first == 0, peaks,
+                                       gained ? gains : nullptr))
                 continue;
             group[0]->computeInstances(size, group, frames, fLaneInputs.data(), groupOutputs);
             for (size_t c = 0; c < channels; ++c) {
                 const float* computed[kGroup];
                 for (int i = 0; i < size; ++i) computed[i] = groupOutputs[i][c];
-                mix::addVoices(size, computed, fLaneOutputs[c], frames, first == 0, peaks,
-                               scaled || fading ? gains : nullptr);
+                mix::addVoices(size, computed, fLaneOutputs[c], frames, first == 0, peaks, gained ? gains : nullptr);
             }
             stepFades(gains, size, frames);
         }
     }
 }
 
+// A voice fading out ends with its fade, whatever its output; a
+// releasing voice without a fade ends when its output does.
 bool mydsp_poly::levelMeasured(const dsp_voice* voice) const
 {
-    return fVoiceControl && voice->fNote == dsp_voice::kReleaseVoice;
+    return fVoiceControl && voice->fNote == dsp_voice::kReleaseVoice && voice->fFadeStep == 1.0f;
 }
 
-void mydsp_poly::updateLevels(int voices)
+// A voice that fades out is free once its fade has run its course, at the
+// end of the call in which it reaches 0: a count of frames from its
+// release, whatever the calls' lengths. A releasing voice without a fade
+// is free once its peak over the last kLevelFrames or more frames is
+// below kReleaseLevel: each call at least that long is judged on its own
+// peak, shorter ones (a 0-frame call among them) pool theirs until there
+// are enough frames to judge.
+void mydsp_poly::updateLevels(int voices, int count)
 {
     for (int i = 0; i < voices; ++i) {
         dsp_voice* voice = fComputed[i];
         if (!levelMeasured(voice)) {
             voice->fLevel = 0.0f;
+            voice->fLevelFrames = 0;
+            if (voice->fNote == dsp_voice::kReleaseVoice && voice->fFade == 0.0f) voice->fNote = dsp_voice::kFreeVoice;
             continue;
         }
-        voice->fLevel = fPeaks[i];
-        if (static_cast<double>(fPeaks[i]) < kReleaseLevel) voice->fNote = dsp_voice::kFreeVoice;
+        voice->fLevel = voice->fLevelFrames == 0 ? fPeaks[i] : std::max(voice->fLevel, fPeaks[i]);
+        voice->fLevelFrames += count;
+        if (voice->fLevelFrames < kLevelFrames) continue;
+        voice->fLevelFrames = 0;
+        if (static_cast<double>(voice->fLevel) < kReleaseLevel) voice->fNote = dsp_voice::kFreeVoice;
     }
 }
 
@@ -380,11 +392,37 @@ MapUI* mydsp_poly::keyOn(int /*channel*/, int pitch, int velocity)
     // The state markers are no pitches: a voice playing one would look free
     // or releasing.
     if (isNoteMarker(pitch)) return nullptr;
-    const int index = getFreeVoice();
-    if (index == dsp_voice::kNoVoice) return nullptr;
-    dsp_voice* voice = fVoiceTable[index];
+    dsp_voice* voice = fPedalDown ? oldestPlaying(pitch, true) : nullptr;
+    if (voice) {
+        // Struck again under the pedal: the same voice starts the note
+        // afresh, as one handed out would, rather than piling up a second.
+        voice->instanceClear();
+        stamp(voice);
+    } else {
+        const int index = getFreeVoice();
+        if (index == dsp_voice::kNoVoice) return nullptr;
+        voice = fVoiceTable[index];
+    }
     voice->keyOn(pitch, static_cast<float>(velocity) * kVelocityScale, true);
+    if (fBendRatio != 1.0) voice->bend(fBendRatio);
     return voice;
+}
+
+// The voice playing `pitch` with the smallest date among those the pedal
+// holds (`sustained`) or those whose key is down; null if none. A marker
+// pitch matches no note.
+dsp_voice* mydsp_poly::oldestPlaying(int pitch, bool sustained) const
+{
+    dsp_voice* oldest = nullptr;
+    if (isNoteMarker(pitch)) return oldest;
+    int oldestDate = INT_MAX;
+    for (dsp_voice* voice : fVoiceTable) {
+        if (voice->fNote == pitch && voice->fSustained == sustained && voice->fDate < oldestDate) {
+            oldestDate = voice->fDate;
+            oldest = voice;
+        }
+    }
+    return oldest;
 }
 
 void mydsp_poly::keyOff(int /*channel*/, int pitch, int /*velocity*/)
@@ -393,27 +431,70 @@ void mydsp_poly::keyOff(int /*channel*/, int pitch, int /*velocity*/)
         message("DSP is not polyphonic...\n");
         return;
     }
-    // The oldest voice playing the pitch; a marker pitch matches no note.
-    dsp_voice* oldest = nullptr;
-    int oldestDate = INT_MAX;
-    if (!isNoteMarker(pitch)) {
-        for (dsp_voice* voice : fVoiceTable) {
-            if (voice->fNote == pitch && voice->fDate < oldestDate) {
-                oldestDate = voice->fDate;
-                oldest = voice;
-            }
-        }
-    }
-    if (oldest) {
-        oldest->keyOff(false, fReleaseStep);
-    } else {
+    // Only a lowered pedal holds notes, so with it up no voice is held.
+    dsp_voice* oldest = oldestPlaying(pitch, false);
+    if (!oldest) {
         message("Playing pitch = %d not found\n", pitch);
+    } else if (fPedalDown) {
+        oldest->fSustained = true;
+    } else {
+        oldest->keyOff(false, fReleaseStep);
     }
 }
 
-void mydsp_poly::ctrlChange(int /*channel*/, int controller, int /*value*/)
+void mydsp_poly::ctrlChange(int /*channel*/, int controller, int value)
 {
-    if (controller == 123 || controller == 120) allNotesOff(false);
+    if (controller == 123 || controller == 120) {
+        allNotesOff(false);
+    } else if (controller == kSustainController && fSustainEnabled) {
+        if (value >= kPedalDownValue) {
+            fPedalDown = true;
+        } else {
+            liftPedal();
+        }
+    }
+}
+
+void mydsp_poly::liftPedal()
+{
+    fPedalDown = false;
+    for (dsp_voice* voice : fVoiceTable) {
+        if (voice->fSustained) voice->keyOff(false, fReleaseStep);
+    }
+}
+
+void mydsp_poly::setSustainPedal(bool enabled)
+{
+    if (!enabled) liftPedal();
+    fSustainEnabled = enabled;
+}
+
+void mydsp_poly::pitchWheel(int /*channel*/, int wheel)
+{
+    fWheel = std::min(std::max(wheel, pitch_bend::kLowest), pitch_bend::kHighest);
+    updateBend();
+}
+
+// The entry points call the setters in the library's floating-point
+// environment, where a negative subnormal compares as zero: its sign is
+// read from its bits.
+void mydsp_poly::setPitchBendRange(float semitones)
+{
+    if (!std::isfinite(semitones) || negativeBits(semitones)) return;
+    fBendRange = std::min(semitones, pitch_bend::kWidestRange);
+    updateBend();
+}
+
+// Every voice that sounds (playing, held or releasing) follows a new
+// ratio; a free one takes it with its next note.
+void mydsp_poly::updateBend()
+{
+    const double ratio = pitch_bend::ratio(fWheel, fBendRange);
+    if (ratio == fBendRatio) return;
+    fBendRatio = ratio;
+    for (dsp_voice* voice : fVoiceTable) {
+        if (voice->fNote != dsp_voice::kFreeVoice) voice->bend(fBendRatio);
+    }
 }
 
 void mydsp_poly::allNotesOff(bool hard)

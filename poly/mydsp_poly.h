@@ -13,10 +13,11 @@ class dsp_voice;
 // Plays a monophonic DSP polyphonically on a fixed set of voices, each a
 // clone of the prototype. A key-on takes the first free voice, else the
 // oldest releasing voice, else the oldest playing one. compute sums every
-// sounding voice into the outputs and frees a released voice once its block
-// peak falls below kReleaseLevel. Only releasing voices have their peaks
-// measured: nothing reads a playing voice's, and measuring every sample of
-// every voice costs more than adding them into the mix.
+// sounding voice into the outputs and frees a released voice once its fade
+// out has run its course, or, without one, once its peak falls below
+// kReleaseLevel. Only releasing voices without a fade have their peaks
+// measured: nothing reads another's, and measuring every sample of every
+// voice costs more than adding them into the mix.
 //
 // With two or more voices the controls it describes are the group's: at the
 // start of each compute, group values that changed are copied into every
@@ -27,8 +28,15 @@ public:
     // Frames one voice is computed into before it is summed; longer blocks
     // are computed in slices of this size.
     static constexpr int kMixBufferFrames = 4096;
-    // A releasing voice whose block peak is below this is free again.
+    // A releasing voice without a fade whose peak is below this, over
+    // calls of kLevelFrames frames or more, is free again.
     static constexpr double kReleaseLevel = 0.0005;
+    // Frames a releasing voice's peak is judged over at least: the
+    // shortest buffer Unity's latency settings give ("Best latency"), so
+    // that blocks of that length and longer are each judged on their own,
+    // as they always were, and a few frames near a zero crossing of a low
+    // note never are.
+    static constexpr int kLevelFrames = 256;
 
     // Takes ownership of `prototype`. `voices` below 1 is taken as 1.
     // `control`: only sounding voices are computed; `group`: the voices'
@@ -66,11 +74,19 @@ public:
     using midi::keyPress;
     using midi::pitchWheel;
     using midi::progChange;
+    // With the sustain pedal down, a key-on of a pitch that only the pedal
+    // holds takes that voice again (the oldest such), as a fresh note.
     MapUI* keyOn(int channel, int pitch, int velocity) override;
+    // With the sustain pedal down, the key-off is held: the oldest voice
+    // whose key is down on that pitch sounds on until the pedal is lifted.
     void keyOff(int channel, int pitch, int velocity) override;
-    void pitchWheel(int, int) override {}
+    // Sets the wheel (0 .. 16383, 8192 centre; beyond taken as the nearer
+    // end) and bends every sounding voice by it (see setPitchBendRange).
+    void pitchWheel(int channel, int wheel) override;
     // Controllers 120 (all sound off) and 123 (all notes off) release every
-    // voice; every other controller does nothing.
+    // voice, those the pedal holds too; with the sustain pedal on,
+    // controller 64 presses it (64 and above) or lifts it, releasing the
+    // voices it holds. Every other controller does nothing.
     void ctrlChange(int channel, int controller, int value) override;
     void progChange(int, int) override {}
     void keyPress(int, int, int) override {}
@@ -101,7 +117,8 @@ public:
     // does not fall silent while its input sounds). Above 0: from the first
     // frame after its release (a soft key-off, all notes off, controllers
     // 120 and 123) its output is faded out in the mix, 60 dB in this many
-    // seconds, and then it is free. Times beyond mix::kLongestFadeSeconds
+    // seconds, and then it is free: at the end of the call in which its
+    // fade reaches 0, whatever its level. Times beyond mix::kLongestFadeSeconds
     // are taken as that; a negative or non-finite time is refused and the
     // time stays as it was. A voice fading when the time changes keeps its
     // own fade. The time holds across init and instanceInit.
@@ -115,6 +132,24 @@ public:
     // construction. Holds across init and instanceInit.
     void setVelocityGain(bool enabled) { fVelocityGain = enabled; }
     bool velocityGain() const { return fVelocityGain; }
+
+    // Whether controller 64 works the sustain pedal. Off as from
+    // construction: the controller does nothing. Turning it off lifts the
+    // pedal. Holds across init and instanceInit.
+    void setSustainPedal(bool enabled);
+    bool sustainPedal() const { return fSustainEnabled; }
+    bool pedalDown() const { return fPedalDown; }
+
+    // How far the wheel's ends bend, in semitones: each sounding voice
+    // plays its note's frequency x 2^((wheel - 8192) / 8192 x semitones /
+    // 12) (pitch_bend::ratio), written to its frequency controls, so it
+    // glides there as any frequency change does; a note struck while the
+    // wheel is off centre starts bent. 0, as from construction: the wheel
+    // changes nothing. Above pitch_bend::kWidestRange is taken as that; a
+    // negative or non-finite range is refused. Holds across init.
+    void setPitchBendRange(float semitones);
+    float pitchBendRange() const { return fBendRange; }
+    int pitchWheelPosition() const { return fWheel; }
 
     // Whether the voices are computed in groups through their DSP's
     // dsp_lanes interface: when every voice's DSP offers it and computes
@@ -131,8 +166,11 @@ private:
     void computeInGroups(int voices, int count, float** inputs, float** outputs);
     bool gainsOfVoices(int voices);
     bool levelMeasured(const dsp_voice* voice) const;
-    void updateLevels(int voices);
+    void updateLevels(int voices, int count);
     void stamp(dsp_voice* voice);
+    dsp_voice* oldestPlaying(int pitch, bool sustained) const;
+    void liftPedal();
+    void updateBend();
     void renumberDates();
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
@@ -159,6 +197,11 @@ private:
     float fReleaseStep = 1.0f;  // mix::fadeStep of the release time at the rate
     int fSampleRate = 0;
     bool fVelocityGain = false;
+    bool fSustainEnabled = false;
+    bool fPedalDown = false;
+    int fWheel = 8192;
+    float fBendRange = 0.0f;
+    double fBendRatio = 1.0;  // pitch_bend::ratio of the wheel and the range
 
 protected:
     int fDate = 0;  // next allocation date

@@ -93,7 +93,7 @@ row "locale of entry points" "x64, de_DE.UTF-8" "${summary##* } tests (setup inc
 
 echo "== fuzzers, $FUZZ_SECONDS s each"
 make --no-print-directory fuzz-build JOBS="$JOBS" > "$LOGS/fuzz-build.log" 2>&1 || fail "fuzz build"
-for name in json_decoder json_roundtrip entry_points mixer_entry_points; do
+for name in json_decoder json_roundtrip entry_points mixer_entry_points midi_file; do
   log="$LOGS/fuzz-$name.log"
   ( cd build/fuzz && ctest -R "^fuzz_${name}_replay\$" --output-on-failure ) > "$LOGS/fuzz-$name-replay.log" 2>&1 \
     || fail "corpus replay of $name"

@@ -52,6 +52,21 @@ namespace Orvik
         /// <summary>The longest release time, in seconds: SetRelease takes a longer one as this.</summary>
         public const float MaxRelease = 10f;
 
+        /// <summary>
+        /// How far the pitch wheel's ends bend when a context is made, in semitones. The native
+        /// library's own default is 0, under which the wheel changes nothing.
+        /// </summary>
+        public const float DefaultPitchBendRange = 2f;
+
+        /// <summary>The widest bend range, in semitones: SetPitchBendRange takes a wider one as this.</summary>
+        public const float MaxPitchBendRange = 96f;
+
+        /// <summary>The pitch wheel's centre, where it bends nothing; its positions run from 0 to 16383.</summary>
+        public const int PitchWheelCentre = 8192;
+
+        /// <summary>The pitch wheel's highest position.</summary>
+        public const int MaxPitchWheel = 16383;
+
         /// <summary>The most voices a context plays (more is refused with ArgumentOutOfRangeException).</summary>
         public const int MaxVoices = OrvikContextHandle.MaxVoices;
 
@@ -84,6 +99,8 @@ namespace Orvik
         bool messagesEnabled;
         float release = DefaultRelease;
         bool velocity = true;
+        bool sustainPedal = true;
+        float pitchBendRange = DefaultPitchBendRange;
         long aheadFrames;
 
         /// <summary>Native contexts alive in the process (not yet disposed or finalised). Any thread.</summary>
@@ -137,6 +154,8 @@ namespace Orvik
                 IntPtr context = handle.DangerousGetHandle();
                 library.SetMessagesEnabled(context, false);
                 library.SetVelocityGain(context, velocity);
+                library.SetSustainPedal(context, sustainPedal);
+                library.SetPitchBendRange(context, pitchBendRange);
                 library.ContextInit(context, sampleRate);
                 SampleRate = library.GetSampleRate(context);
                 BlockSize = blockSize;
@@ -522,6 +541,38 @@ namespace Orvik
         }
 
         /// <summary>
+        /// The pitch wheel at the next callback's first frame. Every note sounding glides to its
+        /// bent pitch, and a note struck while the wheel is off centre starts bent.
+        /// </summary>
+        /// <param name="value">
+        /// The wheel's position, 0 .. 16383: <see cref="PitchWheelCentre"/> bends nothing, the ends
+        /// bend by <see cref="PitchBendRange"/> semitones.
+        /// </param>
+        /// <param name="channel">MIDI channel, passed on and ignored by the library.</param>
+        /// <returns>False, changing nothing, for a value outside 0 .. 16383, a full queue, or after Dispose.</returns>
+        public bool PitchBend(int value, int channel = 0)
+        {
+            return PitchBendAt(OrvikWhen.Now, value, channel);
+        }
+
+        /// <summary>PitchBend at a frame of the frame clock.</summary>
+        /// <param name="frame">The frame it applies at.</param>
+        /// <param name="value">The wheel's position, 0 .. 16383, 8192 the centre.</param>
+        /// <param name="channel">MIDI channel, ignored by the library.</param>
+        /// <returns>False as for PitchBend, and for a frame more than MaxScheduleAheadSeconds ahead.</returns>
+        public bool PitchBendAtFrame(long frame, int value, int channel = 0)
+        {
+            return PitchBendAt(OrvikWhen.AtFrame(frame), value, channel);
+        }
+
+        internal bool PitchBendAt(OrvikWhen when, int value, int channel = 0)
+        {
+            if (value < 0 || value > MaxPitchWheel) return Refused(OrvikRefusal.OutOfRange);
+            var e = new OrvikEvent(OrvikEventKind.PitchBend, channel, value, 0, 0f);
+            return Post(ref e, when);
+        }
+
+        /// <summary>
         /// The allocator's diagnostic lines on standard output, from the next callback on. They
         /// are written from the audio thread: for debugging.
         /// </summary>
@@ -574,6 +625,42 @@ namespace Orvik
 
         /// <summary>Whether a note's velocity sets its loudness, as last set (on when made).</summary>
         public bool Velocity { get { return Volatile.Read(ref velocity); } }
+
+        /// <summary>
+        /// Whether controller 64 is the sustain pedal, from the next callback on: while it is down
+        /// (ControlChange(64, v) with v of 64 or above) every key-off is held and its note sounds
+        /// on; lifting it (v below 64) releases the notes whose keys are up. AllNotesOff and
+        /// controllers 120 and 123 release held notes too. Off, the native library's default:
+        /// controller 64 does nothing; turning it off lifts the pedal.
+        /// </summary>
+        /// <param name="enabled">On or off.</param>
+        public void SetSustainPedal(bool enabled)
+        {
+            Volatile.Write(ref sustainPedal, enabled);
+            player.RequestSustainPedal(enabled);
+        }
+
+        /// <summary>Whether controller 64 is the sustain pedal, as last set (on when made).</summary>
+        public bool SustainPedal { get { return Volatile.Read(ref sustainPedal); } }
+
+        /// <summary>
+        /// How far the pitch wheel's ends bend, in semitones, from the next callback on (the notes
+        /// sounding follow at once). 0, the native library's default, makes the wheel change
+        /// nothing; a range above <see cref="MaxPitchBendRange"/> is taken as that.
+        /// </summary>
+        /// <param name="semitones">How far the wheel's ends bend, in semitones.</param>
+        /// <returns>False, changing nothing, for a negative or non-finite range.</returns>
+        public bool SetPitchBendRange(float semitones)
+        {
+            if (float.IsNaN(semitones) || float.IsInfinity(semitones) || semitones < 0f) return false;
+            float taken = Math.Min(semitones, MaxPitchBendRange);
+            Volatile.Write(ref pitchBendRange, taken);
+            player.RequestPitchBendRange(taken);
+            return true;
+        }
+
+        /// <summary>The bend range in semitones, as last set (<see cref="DefaultPitchBendRange"/> when made).</summary>
+        public float PitchBendRange { get { return Volatile.Read(ref pitchBendRange); } }
 
         /// <summary>
         /// Audio thread. Applies the events due, then processes the interleaved buffer in place,
@@ -673,7 +760,7 @@ namespace Orvik
             }
             return new OrvikContextState(labels.ToArray(), values.ToArray(), player.HeldCountCopy(),
                                          player.HeldVelocityCopy(), InPostingOrder(pending), SampleRate,
-                                         player.Clock, OrvikContextSettings.Of(this));
+                                         player.Clock, OrvikContextSettings.Of(this), player.Wheel);
         }
 
         // Insertion sort: most of it is in order already, and a plain loop
@@ -696,7 +783,8 @@ namespace Orvik
         /// <summary>
         /// Goes on from a retired context, before the first Process: its settings are the old
         /// one's, its frame clock continues the old one's, its parameters take the values the old one had, exactly (by label), the
-        /// notes held there are struck again at the first frame (up to the voice count each), then
+        /// pitch wheel goes where it was and the notes held there are struck again at the first
+        /// frame (up to the voice count each), then
         /// the pending events follow in their order, scheduled ones at the same time (frames
         /// rescaled when the rate differs). Returns how many events could not be carried over
         /// (the queue was full). Null does nothing.
@@ -710,6 +798,8 @@ namespace Orvik
             player.SetClock(Rescaled(state.FrameClock, state.SampleRate));
             for (int i = 0; i < state.Labels.Length; ++i) SetParameterUnclamped(state.Labels[i], state.Values[i]);
             int lost = 0;
+            // Before the notes, so that they start bent as they were.
+            if (state.Wheel != PitchWheelCentre && !PitchBend(state.Wheel)) ++lost;
             for (int pitch = 0; pitch < Pitches; ++pitch) {
                 for (int n = Math.Min(state.HeldCount[pitch], Voices); n > 0; --n) {
                     if (!KeyOn(pitch, state.HeldVelocity[pitch])) ++lost;

@@ -15,6 +15,8 @@ namespace Orvik
         // notes alike: an instrument with its own envelope starts at 0.
         public bool EndsItsOwnNotes;
         public bool Velocity;
+        public bool SustainPedal;
+        public float PitchBendRange;
 
         public static OrvikContextSettings Of(OrvikContext context)
         {
@@ -26,6 +28,8 @@ namespace Orvik
                 Release = context.Release,
                 EndsItsOwnNotes = context.EndsItsOwnNotes,
                 Velocity = context.Velocity,
+                SustainPedal = context.SustainPedal,
+                PitchBendRange = context.PitchBendRange,
             };
         }
 
@@ -37,6 +41,8 @@ namespace Orvik
             context.SetMessagesEnabled(MessagesEnabled);
             if (EndsItsOwnNotes == context.EndsItsOwnNotes) context.SetRelease(Release);
             context.SetVelocity(Velocity);
+            context.SetSustainPedal(SustainPedal);
+            context.SetPitchBendRange(PitchBendRange);
         }
     }
 }

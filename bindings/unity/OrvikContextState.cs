@@ -4,8 +4,9 @@ namespace Orvik
     /// <summary>
     /// What a retired context hands to its successor (see OrvikContext.Retire and Resume): the
     /// values written to its parameters, exactly as written, the notes held, the events not yet
-    /// applied, in the order they were posted, and the context's settings (MaxEventsPerCallback,
-    /// StaleKeyOnSeconds, MaxScheduleAheadSeconds, messages, Release, Velocity). Immutable.
+    /// applied, in the order they were posted, the pitch wheel's position, and the context's
+    /// settings (MaxEventsPerCallback, StaleKeyOnSeconds, MaxScheduleAheadSeconds, messages,
+    /// Release, Velocity, SustainPedal, PitchBendRange). Immutable.
     /// </summary>
     public sealed class OrvikContextState
     {
@@ -17,11 +18,13 @@ namespace Orvik
         internal readonly int SampleRate;
         internal readonly long FrameClock;
         internal readonly OrvikContextSettings Settings;
+        internal readonly int Wheel;  // the pitch wheel's position
 
         internal OrvikContextState(string[] labels, float[] values, int[] heldCount, byte[] heldVelocity,
                                    OrvikEvent[] pending, int sampleRate, long frameClock,
-                                   OrvikContextSettings settings)
+                                   OrvikContextSettings settings, int wheel)
         {
+            Wheel = wheel;
             Settings = settings;
             Labels = labels;
             Values = values;

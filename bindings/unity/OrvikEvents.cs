@@ -15,12 +15,14 @@ namespace Orvik
         KeyOff,
         ControlChange,
         AllNotesOff,
-        SetParameter
+        SetParameter,
+        PitchBend
     }
 
     // One note or parameter event. KeyOn, KeyOff: channel, pitch, velocity.
     // ControlChange: channel, controller, value. AllNotesOff: A is 1 for hard.
-    // SetParameter: A is the index, Value the value.
+    // SetParameter: A is the index, Value the value. PitchBend: channel, the
+    // wheel's position.
     internal struct OrvikEvent
     {
         public OrvikEventKind Kind;

@@ -32,6 +32,8 @@ namespace Orvik
         public Action<IntPtr, bool> SetMessagesEnabled;
         public Action<IntPtr, float> SetReleaseTime;
         public Action<IntPtr, bool> SetVelocityGain;
+        public Action<IntPtr, bool> SetSustainPedal;
+        public Action<IntPtr, float> SetPitchBendRange;
         public Func<IntPtr, int> GetParamCount;
         public Func<IntPtr, int, string> GetParamPath;
         public Func<IntPtr, int, string> GetParamLabel;
@@ -44,6 +46,7 @@ namespace Orvik
         public Action<IntPtr, int, int, int> KeyOff;
         public Action<IntPtr, int, int, int> CtrlChange;
         public Action<IntPtr, bool> AllNotesOff;
+        public Action<IntPtr, int, int> PitchWheel;
         public Action<IntPtr, int, float> SetParameterValue;
         public Func<IntPtr, int, float> GetParameterValue;
         public Action<IntPtr, IntPtr, IntPtr, int, int> Process;

@@ -81,6 +81,18 @@ namespace Orvik
                                                          [MarshalAs(UnmanagedType.U1)] bool hard);
 
         /// <summary>
+        /// The pitch wheel (0 to 16383, 8192 the centre) at the sample position `dspTick`; the
+        /// effect's "Bend Range" says how far it bends. False: refused.
+        /// </summary>
+        /// <param name="instance">The "Instance" number of the "Orvik Synth" to play, 0 .. 63.</param>
+        /// <param name="dspTick">The engine's sample position (output rate times dspTime); 0 for as soon as possible.</param>
+        /// <param name="value">The wheel's position, 0 .. 16383, 8192 the centre.</param>
+        /// <returns>False when refused: an instance outside 0 .. 63, a position outside 0 .. 16383, a tick beyond the horizon or a full queue.</returns>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool Orvik_mixerPitchBend(int instance, ulong dspTick, int value);
+
+        /// <summary>
         /// The mixer's entry point, as the engine calls it: the array of effect definitions and
         /// its length. Main thread.
         /// </summary>
@@ -262,6 +274,30 @@ namespace Orvik
                    Sent(OrvikMixerNative.Orvik_mixerCtrlChange(instance, tick, controller, value), dspTime);
         }
 
+        /// <summary>The highest pitch wheel position; 8192 is the centre.</summary>
+        public const int MaxPitchBend = 16383;
+
+        /// <summary>The pitch wheel as soon as possible; the effect's "Bend Range" says how far its ends bend.</summary>
+        /// <param name="instance">The "Instance" number, 0 .. 63.</param>
+        /// <param name="value">The wheel's position, 0 .. 16383, 8192 the centre.</param>
+        /// <returns>False as for KeyOn (for a value outside 0 .. 16383).</returns>
+        public static bool PitchBend(int instance, int value)
+        {
+            return Accepted(instance, IsWheel(value)) && Sent(OrvikMixerNative.Orvik_mixerPitchBend(instance, Now, value));
+        }
+
+        /// <summary>The pitch wheel at the sample of a dspTime.</summary>
+        /// <param name="instance">The "Instance" number, 0 .. 63.</param>
+        /// <param name="dspTime">The time on AudioSettings.dspTime's clock, in seconds.</param>
+        /// <param name="value">The wheel's position, 0 .. 16383, 8192 the centre.</param>
+        /// <returns>False as for KeyOnAtDspTime (for a value outside 0 .. 16383).</returns>
+        public static bool PitchBendAtDspTime(int instance, double dspTime, int value)
+        {
+            ulong tick;
+            return Accepted(instance, IsWheel(value)) && Ticks(dspTime, out tick) &&
+                   Sent(OrvikMixerNative.Orvik_mixerPitchBend(instance, tick, value), dspTime);
+        }
+
         /// <summary>Releases every voice, or silences them at once when hard, as soon as possible.</summary>
         /// <param name="instance">The "Instance" number, 0 .. 63.</param>
         /// <param name="hard">True silences at once; false releases, as a key-off does.</param>
@@ -286,6 +322,11 @@ namespace Orvik
         static bool IsMidi(int value)
         {
             return value >= 0 && value <= 127;
+        }
+
+        static bool IsWheel(int value)
+        {
+            return value >= 0 && value <= MaxPitchBend;
         }
 
         // The checks the library makes too, so that each refusal has its cause.
@@ -321,7 +362,8 @@ namespace Orvik
             case Cause.InstanceOutOfRange:
                 return "no \"Instance\" " + value + ": the numbers are 0 .. " + MaxInstance + "; the call was refused.";
             case Cause.OutOfRange:
-                return "a call was refused: pitch, velocity, controller and value are MIDI's 0 .. 127.";
+                return "a call was refused: pitch, velocity, controller and value are MIDI's 0 .. 127, the " +
+                       "pitch wheel 0 .. 16383.";
             case Cause.TimeNotFinite:
                 return "a call was refused: its dspTime is not a finite number.";
             case Cause.TooFarAhead:

@@ -225,6 +225,40 @@ namespace Orvik
         public static extern void Orvik_setVelocityGain(IntPtr context, [MarshalAs(UnmanagedType.U1)] bool enabled);
 
         /// <summary>
+        /// Whether controller 64 is the sustain pedal (off, the library's default: it does nothing).
+        /// On: while the pedal is down (a value of 64 or above) key-offs are held; lifting it
+        /// releases the notes whose keys are up; a held note struck again takes its voice again.
+        /// Turning it off lifts the pedal. Survives Orvik_contextInit. The context's thread;
+        /// audio-safe.
+        /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="enabled">On or off.</param>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void Orvik_setSustainPedal(IntPtr context, [MarshalAs(UnmanagedType.U1)] bool enabled);
+
+        /// <summary>
+        /// The pitch wheel, 0 to 16383 with 8192 the centre (beyond taken as the nearer end): every
+        /// sounding voice, and every note struck while it is off centre, plays its note's frequency
+        /// times 2^(bend x range / 12), bend = (value - 8192) / 8192, gliding there as after any
+        /// frequency change. Channel is ignored. The context's thread; audio-safe.
+        /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="channel">The MIDI channel, ignored.</param>
+        /// <param name="value">The wheel's position, 0 .. 16383, 8192 the centre.</param>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void Orvik_pitchWheel(IntPtr context, int channel, int value);
+
+        /// <summary>
+        /// How far the pitch wheel's ends bend, in semitones (0, the library's default: the wheel
+        /// does nothing). Above 96 is taken as 96; a negative or non-finite range is ignored.
+        /// Survives Orvik_contextInit. The context's thread; audio-safe.
+        /// </summary>
+        /// <param name="context">The native context (from Orvik_contextNew).</param>
+        /// <param name="semitones">Semitones either way at the wheel's ends, 0 .. 96.</param>
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void Orvik_setPitchBendRange(IntPtr context, float semitones);
+
+        /// <summary>
         /// The number of parameters. The context's thread; audio-safe.
         /// </summary>
         /// <param name="context">The native context (from Orvik_contextNew).</param>
@@ -319,6 +353,8 @@ namespace Orvik
             SetMessagesEnabled = Orvik_setMessagesEnabled,
             SetReleaseTime = Orvik_setReleaseTime,
             SetVelocityGain = Orvik_setVelocityGain,
+            SetSustainPedal = Orvik_setSustainPedal,
+            SetPitchBendRange = Orvik_setPitchBendRange,
             GetParamCount = Orvik_getParamCount,
             GetParamPath = GetParamPath,
             GetParamLabel = GetParamLabel,
@@ -331,6 +367,7 @@ namespace Orvik
             KeyOff = Orvik_keyOff,
             CtrlChange = Orvik_ctrlChange,
             AllNotesOff = Orvik_allNotesOff,
+            PitchWheel = Orvik_pitchWheel,
             SetParameterValue = Orvik_setParameterValue,
             GetParameterValue = Orvik_getParameterValue,
             Process = Orvik_process,

@@ -39,6 +39,7 @@ namespace Orvik
 
         readonly int[] heldCount = new int[Pitches];
         readonly byte[] heldVelocity = new byte[Pitches];
+        int wheel = OrvikContext.PitchWheelCentre;
         int finishedNow, finishedScheduled;
         long now;
         bool haveNow;
@@ -60,6 +61,7 @@ namespace Orvik
         // bits, none of them NoRequest; `requested` says one may be waiting.
         const int NoRequest = -1;
         int messagesRequest = NoRequest, releaseRequest = NoRequest, velocityRequest = NoRequest;
+        int sustainRequest = NoRequest, bendRangeRequest = NoRequest;
         int requested;
 
         public OrvikPlayer(OrvikLibrary library, OrvikInbox inbox, int parameterCount, int blockSize, int panicIndex)
@@ -99,9 +101,11 @@ namespace Orvik
 
         public void RequestMessages(bool enabled) { Request(ref messagesRequest, enabled ? 1 : 0); }
         public void RequestVelocity(bool enabled) { Request(ref velocityRequest, enabled ? 1 : 0); }
+        public void RequestSustainPedal(bool enabled) { Request(ref sustainRequest, enabled ? 1 : 0); }
 
         // A time that is not negative, whose bits are never NoRequest's.
         public void RequestRelease(float seconds) { Request(ref releaseRequest, OrvikBits.ToInt(seconds)); }
+        public void RequestPitchBendRange(float semitones) { Request(ref bendRangeRequest, OrvikBits.ToInt(semitones)); }
 
         void Request(ref int request, int value)
         {
@@ -148,6 +152,10 @@ namespace Orvik
             if (release != NoRequest) library.SetReleaseTime(context, OrvikBits.ToFloat(release));
             int velocity = Interlocked.Exchange(ref velocityRequest, NoRequest);
             if (velocity != NoRequest) library.SetVelocityGain(context, velocity == 1);
+            int sustain = Interlocked.Exchange(ref sustainRequest, NoRequest);
+            if (sustain != NoRequest) library.SetSustainPedal(context, sustain == 1);
+            int bendRange = Interlocked.Exchange(ref bendRangeRequest, NoRequest);
+            if (bendRange != NoRequest) library.SetPitchBendRange(context, OrvikBits.ToFloat(bendRange));
         }
 
         // Everything posted up to one serial: events due before this callback
@@ -276,6 +284,10 @@ namespace Orvik
             case OrvikEventKind.SetParameter:
                 SetParameter(context, e.A, e.Value);
                 break;
+            case OrvikEventKind.PitchBend:
+                library.PitchWheel(context, e.A, e.B);
+                wheel = e.B;
+                break;
             }
             changed = true;
             Interlocked.Increment(ref applied);
@@ -351,6 +363,7 @@ namespace Orvik
         }
 
         public int[] HeldCountCopy() { return (int[])heldCount.Clone(); }
+        public int Wheel { get { return wheel; } }
         public byte[] HeldVelocityCopy() { return (byte[])heldVelocity.Clone(); }
     }
 }

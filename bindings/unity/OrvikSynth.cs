@@ -83,6 +83,15 @@ namespace Orvik
         [Tooltip("A note's velocity sets its loudness; off, every velocity sounds the same")]
         bool m_Velocity = true;
 
+        [SerializeField]
+        [Tooltip("Controller 64 is the sustain pedal: while it is down, released notes sound on")]
+        bool m_SustainPedal = true;
+
+        [SerializeField]
+        [Tooltip("Semitones the pitch wheel's ends bend; 0: the wheel changes nothing")]
+        [Range(0f, OrvikContext.MaxPitchBendRange)]
+        float m_PitchBendRange = OrvikContext.DefaultPitchBendRange;
+
         [SerializeField, FormerlySerializedAs("initialParameters")]
         [Tooltip("Parameter values, set when the component starts and whenever edited here")]
         ParameterValue[] m_InitialParameters = new ParameterValue[0];
@@ -151,13 +160,16 @@ namespace Orvik
             public bool Messages;
             public float Release;
             public bool Velocity;
+            public bool SustainPedal;
+            public float PitchBendRange;
 
             public static ContextSettings Defaults
             {
                 get {
                     return new ContextSettings { Instrument = OrvikInstrument.Osc, Voices = DefaultVoices,
                                                  Messages = false, Release = OrvikContext.DefaultRelease,
-                                                 Velocity = true };
+                                                 Velocity = true, SustainPedal = true,
+                                                 PitchBendRange = OrvikContext.DefaultPitchBendRange };
                 }
             }
 
@@ -173,6 +185,8 @@ namespace Orvik
                 // An instrument with its own envelope ends its notes itself.
                 if ((all || !Release.Equals(last.Release)) && !c.EndsItsOwnNotes) c.SetRelease(Release);
                 if (all || Velocity != last.Velocity) c.SetVelocity(Velocity);
+                if (all || SustainPedal != last.SustainPedal) c.SetSustainPedal(SustainPedal);
+                if (all || !PitchBendRange.Equals(last.PitchBendRange)) c.SetPitchBendRange(PitchBendRange);
             }
         }
 
@@ -193,6 +207,7 @@ namespace Orvik
             VoicesRefused,
             InstrumentRefused,
             ReleaseRefused,
+            BendRangeRefused,
             CallbackGrew,
             Count
         }
@@ -301,6 +316,47 @@ namespace Orvik
                 lock (gate) {
                     if (RefusedDestroyed()) return;
                     m_Velocity = settings.Velocity = value;
+                    ApplySettings();
+                }
+            }
+        }
+
+        /// <summary>
+        /// Whether controller 64 is the sustain pedal, on by default: ControlChange(64, v) with v of
+        /// 64 or above holds every note released meanwhile, below 64 lets them go. Off, controller
+        /// 64 does nothing, as the native library does by default. From the next callback; any
+        /// thread.
+        /// </summary>
+        public bool sustainPedal
+        {
+            get { return settings.SustainPedal; }
+            set {
+                lock (gate) {
+                    if (RefusedDestroyed()) return;
+                    m_SustainPedal = settings.SustainPedal = value;
+                    ApplySettings();
+                }
+            }
+        }
+
+        /// <summary>
+        /// Semitones the pitch wheel's ends bend (PitchBend), 2 by default; 0 makes the wheel change
+        /// nothing, as the native library does by default. Above 96 is taken as 96 (and reads back
+        /// 96); a negative or non-finite range is refused with a warning and the range stays as it
+        /// was. From the next callback; any thread.
+        /// </summary>
+        public float pitchBendRange
+        {
+            get { return settings.PitchBendRange; }
+            set {
+                lock (gate) {
+                    if (RefusedDestroyed()) return;
+                    if (float.IsNaN(value) || float.IsInfinity(value) || value < 0f) {
+                        warnings.Tell((int)Cause.BendRangeRefused, null, value);
+                        m_PitchBendRange = settings.PitchBendRange;
+                        return;
+                    }
+                    m_PitchBendRange = settings.PitchBendRange = Math.Min(value, OrvikContext.MaxPitchBendRange);
                     ApplySettings();
                 }
             }
@@ -435,6 +491,31 @@ namespace Orvik
         {
             OrvikContext c = Running();
             return c != null && Taken(c.ControlChangeAt(OrvikWhen.AtDspTime(dspTime), controller, value));
+        }
+
+        /// <summary>
+        /// The pitch wheel at the next callback: every note sounding glides to its bent pitch, and
+        /// a note struck while the wheel is off centre starts bent.
+        /// </summary>
+        /// <param name="value">
+        /// The wheel's position, 0 .. 16383: 8192 bends nothing, the ends bend by "Pitch Bend Range"
+        /// semitones.
+        /// </param>
+        /// <returns>False as for KeyOn (for a value outside 0 .. 16383).</returns>
+        public bool PitchBend(int value)
+        {
+            OrvikContext c = Running();
+            return c != null && Taken(c.PitchBend(value));
+        }
+
+        /// <summary>The pitch wheel at the frame of a dspTime.</summary>
+        /// <param name="dspTime">The time on AudioSettings.dspTime's clock, in seconds.</param>
+        /// <param name="value">The wheel's position, 0 .. 16383, 8192 the centre.</param>
+        /// <returns>False as for KeyOnAtDspTime (for a value outside 0 .. 16383).</returns>
+        public bool PitchBendAtDspTime(double dspTime, int value)
+        {
+            OrvikContext c = Running();
+            return c != null && Taken(c.PitchBendAt(OrvikWhen.AtDspTime(dspTime), value));
         }
 
         /// <summary>Releases every voice, or silences them at once when hard, at the next callback.</summary>
@@ -637,7 +718,8 @@ namespace Orvik
                 return "a call was refused: the native library \"" + OrvikLibrary.NameOf(settings.Instrument) +
                        "\" could not be loaded.";
             case Cause.OutOfRange:
-                return "a call was refused: pitch, velocity, controller and value are MIDI's 0 .. 127.";
+                return "a call was refused: pitch, velocity, controller and value are MIDI's 0 .. 127, the " +
+                       "pitch wheel 0 .. 16383.";
             case Cause.ValueNotFinite:
                 return "the value " + Number(value) + " for " + Quoted(subject) + " was refused: it must be finite.";
             case Cause.TimeNotFinite:
@@ -665,6 +747,9 @@ namespace Orvik
             case Cause.ReleaseRefused:
                 return "\"Release\" cannot be " + Number(value) + " s (0 .. " + Number(OrvikContext.MaxRelease) +
                        "); it stays " + Number(settings.Release) + " s.";
+            case Cause.BendRangeRefused:
+                return "\"Pitch Bend Range\" cannot be " + Number(value) + " semitones (0 .. " +
+                       Number(OrvikContext.MaxPitchBendRange) + "); it stays " + Number(settings.PitchBendRange) + ".";
             case Cause.CallbackGrew:
                 return "an audio callback longer than the DSP buffer (" + Number(value) + " samples) grew the " +
                        "tone's input on the audio thread, once.";
@@ -795,6 +880,8 @@ namespace Orvik
                 if (m_Voices != settings.Voices) voices = m_Voices;
                 if (!m_Release.Equals(settings.Release)) release = m_Release;
                 if (m_Velocity != settings.Velocity) velocity = m_Velocity;
+                if (m_SustainPedal != settings.SustainPedal) sustainPedal = m_SustainPedal;
+                if (!m_PitchBendRange.Equals(settings.PitchBendRange)) pitchBendRange = m_PitchBendRange;
                 if (m_AllocatorMessages != settings.Messages) allocatorMessages = m_AllocatorMessages;
             }
         }

@@ -200,21 +200,29 @@ TEST(OscillatorKernelTest, RandomSettledAndGlidingGroupsStepAsEachAlone)
 // in instance order gives, with each instance's peak: through settled and
 // gliding groups, every tail length, a mix that starts from silence or
 // holds a sum already, and inputs with a -0 (which silence turns to +0)
-// and a NaN (which reaches the mix but no peak); with scales, each
-// instance's outputs times its scale; and with no peaks asked for, the
-// same mix.
+// and a NaN (which reaches the mix but no peak); with gains, each
+// instance's outputs times its scale and then its fade, stepped frame by
+// frame: fades that run out at the first frame, in the middle of the
+// block and not at all, beside an instance without one; and with no peaks
+// asked for, the same mix.
 TEST(OscillatorKernelTest, AddingGivesTheOutputsAddedInOrder)
 {
     SineTable::fillShared();
-    const float kScales[lane::kLanes] = {64.0f / 127.0f, 1.0f, 0.25f, 100.0f / 127.0f};
+    const mix::VoiceGain kScales[lane::kLanes] = {
+        {64.0f / 127.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {0.25f, 1.0f, 1.0f}, {100.0f / 127.0f, 1.0f, 1.0f}};
+    const mix::VoiceGain kFades[lane::kLanes] = {
+        {64.0f / 127.0f, 1.0f, 0.97f}, {1.0f, 0.001f, 0.9f}, {0.25f, 1.0f, 1.0f}, {1.0f, 0.5f, 0.9995f}};
     for (int lanes = 1; lanes <= lane::kLanes; ++lanes) {
-        for (const float* scales : {static_cast<const float*>(nullptr), kScales}) {
+        for (const mix::VoiceGain* gains : {static_cast<const mix::VoiceGain*>(nullptr), kScales, kFades}) {
             for (const bool gliding : {false, true}) {
                 for (const bool fromSilence : {true, false}) {
                     for (const int count : {0, 1, 3, 4, 5, 17, 512}) {
-                        SCOPED_TRACE(testing::Message()
-                                     << lanes << " lanes, scaled " << (scales != nullptr) << ", gliding " << gliding
-                                     << ", from silence " << fromSilence << ", " << count << " frames");
+                        SCOPED_TRACE(testing::Message() << lanes << " lanes, gains "
+                                                        << (gains == kScales ? "scaled"
+                                                            : gains          ? "faded"
+                                                                             : "none")
+                                                        << ", gliding " << gliding << ", from silence " << fromSilence
+                                                        << ", " << count << " frames");
                         std::vector<float> in0 = noise(count, 7), in1 = noise(count, 8);
                         if (count > 2) {
                             in0[1] = -0.0f;
@@ -237,11 +245,18 @@ TEST(OscillatorKernelTest, AddingGivesTheOutputsAddedInOrder)
                         std::vector<float> left = noise(count, 9), right = noise(count, 10);
                         std::vector<float> expected0 = left, expected1 = right;
                         float expectedPeaks[lane::kLanes] = {0.5f, 0.0f, 0.0f, 0.0f};
+                        mix::VoiceGain expectedGains[lane::kLanes] = {};
+                        if (gains) std::copy_n(gains, lanes, expectedGains);
                         for (int f = 0; f < count; ++f) {
                             if (fromSilence) expected0[f] = expected1[f] = 0.0f;
                             for (int i = 0; i < lanes; ++i) {
-                                const float scale = scales ? scales[i] : 1.0f;
-                                const float sample0 = out0[i][f] * scale, sample1 = out1[i][f] * scale;
+                                mix::VoiceGain& gain = expectedGains[i];
+                                float sample0 = out0[i][f], sample1 = out1[i][f];
+                                if (gains) {
+                                    sample0 = (sample0 * gain.scale) * gain.fade;
+                                    sample1 = (sample1 * gain.scale) * gain.fade;
+                                    gain.fade = gain.fade * gain.step < 0.001f ? 0.0f : gain.fade * gain.step;
+                                }
                                 expected0[f] = expected0[f] + sample0;
                                 expected1[f] = expected1[f] + sample1;
                                 expectedPeaks[i] = std::max({expectedPeaks[i], std::fabs(sample0), std::fabs(sample1)});
@@ -251,14 +266,17 @@ TEST(OscillatorKernelTest, AddingGivesTheOutputsAddedInOrder)
                         std::vector<float> unmeasuredLeft = left, unmeasuredRight = right;
                         State unmeasured[lane::kLanes];
                         std::copy_n(added, lanes, unmeasured);
+                        mix::VoiceGain unmeasuredGains[lane::kLanes] = {}, addedGains[lane::kLanes] = {};
+                        if (gains) std::copy_n(gains, lanes, unmeasuredGains);
+                        if (gains) std::copy_n(gains, lanes, addedGains);
                         oscillator_kernel::addSmallSteps(
                             lanes, count, in0.data(), in1.data(),
-                            {unmeasuredLeft.data(), unmeasuredRight.data(), fromSilence, nullptr}, scales, targets,
-                            unmeasured);
+                            {unmeasuredLeft.data(), unmeasuredRight.data(), fromSilence, nullptr},
+                            gains ? unmeasuredGains : nullptr, targets, unmeasured);
                         float peaks[lane::kLanes] = {0.5f, 0.0f, 0.0f, 0.0f};
                         oscillator_kernel::addSmallSteps(lanes, count, in0.data(), in1.data(),
-                                                         {left.data(), right.data(), fromSilence, peaks}, scales,
-                                                         targets, added);
+                                                         {left.data(), right.data(), fromSilence, peaks},
+                                                         gains ? addedGains : nullptr, targets, added);
                         for (int f = 0; f < count; ++f) {
                             ASSERT_EQ(bitsOf(left[f]), bitsOf(expected0[f])) << "frame " << f;
                             ASSERT_EQ(bitsOf(right[f]), bitsOf(expected1[f])) << "frame " << f;
@@ -272,6 +290,8 @@ TEST(OscillatorKernelTest, AddingGivesTheOutputsAddedInOrder)
                             EXPECT_EQ(bitsOf(added[i].gain), bitsOf(computed[i].gain));
                             EXPECT_EQ(bitsOf(added[i].freq), bitsOf(computed[i].freq));
                             EXPECT_EQ(bitsOf(unmeasured[i].phase), bitsOf(computed[i].phase));
+                            EXPECT_EQ(bitsOf(addedGains[i].fade), bitsOf(expectedGains[i].fade));
+                            EXPECT_EQ(bitsOf(unmeasuredGains[i].fade), bitsOf(expectedGains[i].fade));
                         }
                     }
                 }

@@ -45,7 +45,9 @@ bool LoadedLibrary::load(const std::string& path)
     notes.keyOff = reinterpret_cast<bool (*)(int, uint64_t, int)>(findSymbol("Orvik_mixerKeyOff"));
     notes.ctrlChange = reinterpret_cast<bool (*)(int, uint64_t, int, int)>(findSymbol("Orvik_mixerCtrlChange"));
     notes.allNotesOff = reinterpret_cast<bool (*)(int, uint64_t, bool)>(findSymbol("Orvik_mixerAllNotesOff"));
-    if (!getDefinitions || !notes.keyOn || !notes.keyOff || !notes.ctrlChange || !notes.allNotesOff) return false;
+    notes.pitchBend = reinterpret_cast<bool (*)(int, uint64_t, int)>(findSymbol("Orvik_mixerPitchBend"));
+    if (!getDefinitions || !notes.keyOn || !notes.keyOff || !notes.ctrlChange || !notes.allNotesOff || !notes.pitchBend)
+        return false;
     Definition** array = nullptr;
     const int count = getDefinitions(&array);
     if (count < 0 || !array) return false;

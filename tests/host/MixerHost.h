@@ -95,6 +95,7 @@ struct NoteFunctions {
     bool (*keyOff)(int, uint64_t, int);
     bool (*ctrlChange)(int, uint64_t, int, int);
     bool (*allNotesOff)(int, uint64_t, bool);
+    bool (*pitchBend)(int, uint64_t, int);
 };
 
 // The library as the engine finds it: loaded by path, its definitions read.

@@ -8,13 +8,15 @@ typedef struct {
     bool (*keyOff)(int, uint64_t, int);
     bool (*ctrlChange)(int, uint64_t, int, int);
     bool (*allNotesOff)(int, uint64_t, bool);
+    bool (*pitchBend)(int, uint64_t, int);
 } MixerFunctions;
 
 const MixerFunctions* mixerFunctionsInC(void);
 
 const MixerFunctions* mixerFunctionsInC(void)
 {
-    static const MixerFunctions functions = {UnityGetAudioEffectDefinitions, Orvik_mixerKeyOn, Orvik_mixerKeyOff,
-                                             Orvik_mixerCtrlChange, Orvik_mixerAllNotesOff};
+    static const MixerFunctions functions = {
+        UnityGetAudioEffectDefinitions, Orvik_mixerKeyOn,       Orvik_mixerKeyOff,
+        Orvik_mixerCtrlChange,          Orvik_mixerAllNotesOff, Orvik_mixerPitchBend};
     return &functions;
 }

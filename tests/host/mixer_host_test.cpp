@@ -163,7 +163,10 @@ TEST(MixerHostTest, ParametersHaveTheirNamesUnitsAndRanges)
         {"Orvik Synth", "Panic", "", 0.0f, 1.0f, 0.0f, 1.0f},
         {"Orvik Synth", "Release", "s", 0.0f, 10.0f, 0.05f, 3.0f},
         {"Orvik Synth", "Velocity", "", 0.0f, 1.0f, 1.0f, 1.0f},
-        // The buzz DSP's own, from its description, between Instance and Panic.
+        {"Orvik Synth", "Sustain", "", 0.0f, 1.0f, 1.0f, 1.0f},
+        {"Orvik Synth", "Bend Range", "st", 0.0f, 96.0f, 2.0f, 3.0f},
+        // The buzz DSP's own, from its description, between Instance and
+        // Panic; then the pedal and the wheel as on Orvik Synth.
         {"Orvik Buzz", "Instance", "", 0.0f, 63.0f, 0.0f, 1.0f},
         {"Orvik Buzz", "wave", "", 0.0f, 1.0f, 0.3f, 1.0f},
         {"Orvik Buzz", "cutoff", "Hz", 20.0f, 20000.0f, 1200.0f, 1.0f},
@@ -175,10 +178,12 @@ TEST(MixerHostTest, ParametersHaveTheirNamesUnitsAndRanges)
         {"Orvik Buzz", "release", "s", 0.001f, 10.0f, 0.3f, 1.0f},
         {"Orvik Buzz", "volume", "dB", -96.0f, 0.0f, -12.0f, 1.0f},
         {"Orvik Buzz", "Panic", "", 0.0f, 1.0f, 0.0f, 1.0f},
+        {"Orvik Buzz", "Sustain", "", 0.0f, 1.0f, 1.0f, 1.0f},
+        {"Orvik Buzz", "Bend Range", "st", 0.0f, 96.0f, 2.0f, 3.0f},
     };
     EXPECT_EQ(osc().numparameters, 2u);
-    EXPECT_EQ(synth().numparameters, 6u);
-    EXPECT_EQ(buzz().numparameters, 11u);
+    EXPECT_EQ(synth().numparameters, 8u);
+    EXPECT_EQ(buzz().numparameters, 13u);
     EXPECT_EQ(indexOf(buzz(), "Panic"), 10);
     for (const char* driven : {"freq", "gain", "gate"}) EXPECT_LT(indexOf(buzz(), driven), 0) << driven;
     for (const ExpectedParameter& e : expected) {
@@ -245,7 +250,7 @@ TEST(MixerHostTest, InstanceIsRoundedToTheNearestNumber)
 
 // ---- "Orvik Synth" against a native context ---------------------------------
 
-enum class Kind { kOn, kOff, kCtrl, kAllOff, kAllOffHard };
+enum class Kind { kOn, kOff, kCtrl, kAllOff, kAllOffHard, kBend };
 
 struct Note {
     uint64_t tick;
@@ -262,6 +267,7 @@ bool sendNote(int instance, const Note& note)
         case Kind::kCtrl: return f.ctrlChange(instance, note.tick, note.first, note.second);
         case Kind::kAllOff: return f.allNotesOff(instance, note.tick, false);
         case Kind::kAllOffHard: return f.allNotesOff(instance, note.tick, true);
+        case Kind::kBend: return f.pitchBend(instance, note.tick, note.first);
     }
     return false;
 }
@@ -269,19 +275,22 @@ bool sendNote(int instance, const Note& note)
 // A context of the plug-in's own interface with the same voices, driven by
 // hand: each host block split at every event's frame and after `block`
 // frames, events applied in tick order and, for equal ticks, in the order
-// they were sent. It starts with the effect's defaults for "Release" and
-// "Velocity", which a context has to be given.
+// they were sent. It starts with the effect's defaults for "Release",
+// "Velocity", "Sustain" and "Bend Range", which a context has to be given.
 class NativeSynth {
 public:
     // The osc DSP as "Orvik Synth" plays it (release 0.05 s, velocity gain
-    // on), or the buzz DSP as "Orvik Buzz" does (the allocator's defaults:
-    // its own gate and gain end the notes and follow the velocity).
+    // on), or the buzz DSP as "Orvik Buzz" does (the allocator's release and
+    // velocity gain off: its own gate and gain end the notes and follow the
+    // velocity); both with the pedal on and the wheel's range 2 semitones.
     NativeSynth(int block, int sampleRate, bool buzz = false)
         : fContext(buzz ? new OrvikContext(block, 16, std::make_unique<BuzzVoice>()) : Orvik_contextNew(block, 16)),
           fBlock(block)
     {
         Orvik_contextInit(fContext, sampleRate);
         Orvik_setMessagesEnabled(fContext, false);
+        Orvik_setSustainPedal(fContext, true);
+        Orvik_setPitchBendRange(fContext, 2.0f);
         if (buzz) return;
         Orvik_setReleaseTime(fContext, 0.05f);
         Orvik_setVelocityGain(fContext, true);
@@ -302,6 +311,8 @@ public:
     }
     void setReleaseTime(float seconds) { Orvik_setReleaseTime(fContext, seconds); }
     void setVelocityGain(bool enabled) { Orvik_setVelocityGain(fContext, enabled); }
+    void setSustainPedal(bool enabled) { Orvik_setSustainPedal(fContext, enabled); }
+    void setPitchBendRange(float semitones) { Orvik_setPitchBendRange(fContext, semitones); }
 
     // `stereoIn` holds `frames` stereo frames; the voices' frames come out
     // in `stereoOut`.
@@ -338,6 +349,7 @@ private:
             case Kind::kCtrl: Orvik_ctrlChange(fContext, 0, note.first, note.second); break;
             case Kind::kAllOff: Orvik_allNotesOff(fContext, false); break;
             case Kind::kAllOffHard: Orvik_allNotesOff(fContext, true); break;
+            case Kind::kBend: Orvik_pitchWheel(fContext, 0, note.first); break;
         }
     }
 
@@ -361,6 +373,10 @@ void applySetting(const Setting& setting, const Definition& definition, Effect& 
         native.setReleaseTime(setting.value);
     } else if (std::strcmp(setting.name, "Velocity") == 0) {
         native.setVelocityGain(setting.value >= 0.5f);
+    } else if (std::strcmp(setting.name, "Sustain") == 0) {
+        native.setSustainPedal(setting.value >= 0.5f);
+    } else if (std::strcmp(setting.name, "Bend Range") == 0) {
+        native.setPitchBendRange(setting.value);
     } else {
         native.set(setting.name, setting.value);
     }
@@ -393,7 +409,7 @@ std::vector<Note> notesAround(uint64_t tick, int length, int block, Random& rand
     std::vector<Note> notes;
     for (uint64_t t : ticks) {
         const int pitch = 40 + random.below(50);
-        switch (random.below(8)) {
+        switch (random.below(10)) {
             case 0:
                 notes.push_back({t, Kind::kOn, pitch, 90});
                 notes.push_back({t, Kind::kOff, pitch, 0});  // same tick: call order decides, and it is released
@@ -404,6 +420,8 @@ std::vector<Note> notesAround(uint64_t tick, int length, int block, Random& rand
             case 4:
                 notes.push_back({t, Kind::kOn, pitch, 0});  // velocity 0: a key-off
                 break;
+            case 5: notes.push_back({t, Kind::kCtrl, 64, random.below(2) ? 127 : random.below(64)}); break;
+            case 6: notes.push_back({t, Kind::kBend, random.below(16384), 0}); break;
             default: notes.push_back({t, Kind::kOn, pitch, 1 + random.below(127)}); break;
         }
     }
@@ -564,7 +582,30 @@ INSTANTIATE_TEST_SUITE_P(
                   kLongBlocks,
                   true,
                   false,
-                  {{0, "Velocity", 0.5f}, {4, "Velocity", 0.49f}, {9, "Velocity", 1.0f}, {15, "Velocity", 0.0f}}}),
+                  {{0, "Velocity", 0.5f}, {4, "Velocity", 0.49f}, {9, "Velocity", 1.0f}, {15, "Velocity", 0.0f}}},
+        // The pedal switched off while it holds notes (which releases
+        // them) and on again; the wheel's range changed while notes bend,
+        // and taken to 0 and to the widest.
+        SynthCase{"Sustain and Bend Range switched",
+                  2,
+                  256,
+                  kShortBlocks,
+                  true,
+                  false,
+                  {{2, "Sustain", 0.0f},
+                   {5, "Sustain", 0.5f},
+                   {3, "Bend Range", 12.0f},
+                   {8, "Bend Range", 0.0f},
+                   {11, "Bend Range", 96.0f},
+                   {14, "Sustain", 0.49f},
+                   {20, "Bend Range", 0.5f}}},
+        SynthCase{"ring, Sustain 0, Bend Range 0",
+                  2,
+                  1024,
+                  kLongBlocks,
+                  false,
+                  true,
+                  {{0, "Sustain", 0.0f}, {0, "Bend Range", 0.0f}}}),
     [](const ::testing::TestParamInfo<SynthCase>& parameter) {
         std::string name = parameter.param.label;
         for (char& ch : name) {
@@ -661,6 +702,39 @@ INSTANTIATE_TEST_SUITE_P(MixerHostTest, NoteEndings,
                              }
                              return name;
                          });
+
+// However densely events cut the effect's blocks (a controller every 4
+// frames from the key-off on), a released note ends where it ends without
+// them: faded out at the same frame ("Release" 0.05, the default), or,
+// without a fade ("Release" 0), sounding on. A quiet low note, some of
+// whose 4-frame spans near a zero crossing are far below the release level.
+TEST(MixerHostTest, ReleasesEndAtTheSameFrameHoweverDenseTheEvents)
+{
+    const int rate = 48000, block = 1024, keyOff = 300, blocks = 4;
+    for (const float release : {0.05f, 0.0f}) {
+        std::vector<float> heard[2];
+        for (int dense = 0; dense < 2; ++dense) {
+            const int instance = 44 + dense + (release > 0.0f ? 0 : 2);
+            Effect effect(synth(), rate, block);
+            effect.set(indexOf(synth(), "Instance"), static_cast<float>(instance));
+            effect.set(indexOf(synth(), "Release"), release);
+            std::vector<float> out(2 * block);
+            effect.process(nullptr, out.data(), block, 0, 2);  // takes the Instance
+            const uint64_t start = effect.tick();
+            ASSERT_TRUE(sendNote(instance, {start, Kind::kOn, 40, 30}));
+            ASSERT_TRUE(sendNote(instance, {start + keyOff, Kind::kOff, 40, 0}));
+            for (int done = 0; done < blocks * block; done += block) {
+                for (int f = std::max(done, keyOff + 4); dense && f < done + block; f += 4) {
+                    ASSERT_TRUE(sendNote(instance, {start + static_cast<uint64_t>(f), Kind::kCtrl, 1, 0}));
+                }
+                effect.process(nullptr, out.data(), block, 0, 2);
+                heard[dense].insert(heard[dense].end(), out.begin(), out.end());
+            }
+        }
+        EXPECT_GT(peakOf(heard[0], 0, 2 * keyOff), 0.0f);
+        EXPECT_EQ(heard[1], heard[0]) << "Release " << release;
+    }
+}
 
 // ---- "Orvik Osc" against the DSP -------------------------------------------
 

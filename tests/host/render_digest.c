@@ -4,10 +4,13 @@
  * every platform must give the same bits: one expected digest serves every
  * build, and a difference (a fused multiply-add, an x87 intermediate, another
  * libm's rounding) fails.
- *   render_digest [--note-endings] LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE]
- *   render_digest [--note-endings] LIBRARY EXPECTED-DIGEST --caller ROUNDING
+ *   render_digest [--note-endings | --pedal-and-wheel] LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE]
+ *   render_digest [--note-endings | --pedal-and-wheel] LIBRARY EXPECTED-DIGEST --caller ROUNDING
  * --note-endings: the same score with a release time of 50 ms and the
  * velocity gain on, both set before Orvik_contextInit.
+ * --pedal-and-wheel: as --note-endings, with the sustain pedal on and a
+ * bend range of 2 semitones, and the pedal and the wheel moving through
+ * the score (the wheel's power of two must have the same bits too).
  * The raw output, when asked for, is the interleaved little-endian floats.
  *
  * With --caller, everything from loading the library on runs in a careless
@@ -45,7 +48,13 @@ static struct {
     void (*setMessagesEnabled)(OrvikContext*, bool);
     void (*setReleaseTime)(OrvikContext*, float);
     void (*setVelocityGain)(OrvikContext*, bool);
+    void (*setSustainPedal)(OrvikContext*, bool);
+    void (*pitchWheel)(OrvikContext*, int, int);
+    void (*setPitchBendRange)(OrvikContext*, float);
 } api;
+
+/* What the score turns on beyond the original behaviour. */
+enum Settings { kOriginal, kNoteEndings, kPedalAndWheel };
 
 static int resolveAll(Library library)
 {
@@ -66,6 +75,9 @@ static int resolveAll(Library library)
         {"Orvik_setMessagesEnabled", (void**)&api.setMessagesEnabled},
         {"Orvik_setReleaseTime", (void**)&api.setReleaseTime},
         {"Orvik_setVelocityGain", (void**)&api.setVelocityGain},
+        {"Orvik_setSustainPedal", (void**)&api.setSustainPedal},
+        {"Orvik_pitchWheel", (void**)&api.pitchWheel},
+        {"Orvik_setPitchBendRange", (void**)&api.setPitchBendRange},
     };
     for (size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i) {
         *entries[i].field = findSymbol(library, entries[i].name);
@@ -143,16 +155,36 @@ static void playScoreEvents(OrvikContext* context, int block, int volume)
     }
 }
 
-static uint64_t render(FILE* raw, int noteEndings)
+/* The pedal down for a while from every 60th block (key-offs held, then
+ * released together), and the wheel sweeping through both ends. */
+static void playPedalAndWheel(OrvikContext* context, int block)
+{
+    if (block % 60 == 10 || block % 60 == 40) {
+        api.ctrlChange(context, 0, 64, block % 60 == 10 ? 127 : 0);
+        afterCall("Orvik_ctrlChange");
+    }
+    if (block % 5 == 0) {
+        api.pitchWheel(context, 0, (block * 977) % 16384);
+        afterCall("Orvik_pitchWheel");
+    }
+}
+
+static uint64_t render(FILE* raw, enum Settings settings)
 {
     OrvikContext* context = api.contextNew(kBlock, kVoices);
     afterCall("Orvik_contextNew");
     api.setMessagesEnabled(context, false);
-    if (noteEndings) {
+    if (settings != kOriginal) {
         api.setReleaseTime(context, 0.05f);
         afterCall("Orvik_setReleaseTime");
         api.setVelocityGain(context, true);
         afterCall("Orvik_setVelocityGain");
+    }
+    if (settings == kPedalAndWheel) {
+        api.setSustainPedal(context, true);
+        afterCall("Orvik_setSustainPedal");
+        api.setPitchBendRange(context, 2.0f);
+        afterCall("Orvik_setPitchBendRange");
     }
     api.contextInit(context, kRate);
     afterCall("Orvik_contextInit");
@@ -162,6 +194,7 @@ static uint64_t render(FILE* raw, int noteEndings)
     long n = 0;
     for (int block = 0; block < kBlocks; ++block) {
         playScoreEvents(context, block, volume);
+        if (settings == kPedalAndWheel) playPedalAndWheel(context, block);
         for (int i = 0; i < kBlock * kChannels; ++i) buffer[i] = inputSample(n++);
         api.process(context, buffer, buffer, kBlock, kChannels);
         afterCall("Orvik_process");
@@ -184,8 +217,8 @@ static int isFiniteSample(float sample)
 
 /* What a hostile script sends, each followed by a block: values no
  * parameter range holds, pitches far outside MIDI's, absurd velocities,
- * rates and controllers. Returns the number of samples that are not
- * finite. */
+ * rates, controllers, bend ranges and wheel positions. Returns the number
+ * of samples that are not finite. */
 static long playHostileCalls(void)
 {
     const float values[] = {NAN, INFINITY, -INFINITY, 3.4e38f, -3.4e38f, 1e-45f, -0.0f};
@@ -200,7 +233,17 @@ static long playHostileCalls(void)
         for (size_t r = 0; r < sizeof rates / sizeof rates[0]; ++r) {
             api.contextInit(context, rates[r]);
             afterCall("Orvik_contextInit");
+            /* The pedal down, and bend ranges the library refuses or limits
+             * (the widest with the wheel at either end bends eight octaves). */
+            api.setSustainPedal(context, true);
+            api.ctrlChange(context, 0, 64, 127);
+            api.setPitchBendRange(context, values[r % (sizeof values / sizeof values[0])]);
+            afterCall("Orvik_setPitchBendRange");
+            api.setPitchBendRange(context, r % 2 ? 96.0f : 3.4e38f);
+            afterCall("Orvik_setPitchBendRange");
             for (size_t p = 0; p < sizeof pitches / sizeof pitches[0]; ++p) {
+                api.pitchWheel(context, 0, p % 2 ? INT_MAX : INT_MIN);
+                afterCall("Orvik_pitchWheel");
                 api.keyOn(context, 0, pitches[p], p % 2 ? INT_MAX : INT_MIN);
                 afterCall("Orvik_keyOn");
                 api.setParameterValue(context, (int)p % 3, values[p % (sizeof values / sizeof values[0])]);
@@ -245,7 +288,7 @@ static int reportDigest(uint64_t digest, const char* expected)
 
 /* The whole run, library loading included, in the caller environment
  * named; 0 when everything held. */
-static int runAsCaller(const char* libraryPath, const char* expected, const char* roundingName, int noteEndings)
+static int runAsCaller(const char* libraryPath, const char* expected, const char* roundingName, enum Settings settings)
 {
     const int rounding = roundingModeNamed(roundingName);
     if (rounding < 0) {
@@ -263,7 +306,7 @@ static int runAsCaller(const char* libraryPath, const char* expected, const char
     Library library = openLibrary(libraryPath);
     if (!library || !resolveAll(library)) return 1;
     afterCall("loading the library");
-    const uint64_t digest = render(NULL, noteEndings);
+    const uint64_t digest = render(NULL, settings);
     const long notFinite = playHostileCalls();
     closeLibrary(library);
     callerEnvironment = NULL;
@@ -281,19 +324,21 @@ static int runAsCaller(const char* libraryPath, const char* expected, const char
 
 int main(int argc, char** argv)
 {
-    const int noteEndings = argc > 1 && strcmp(argv[1], "--note-endings") == 0;
-    if (noteEndings) {
+    enum Settings settings = kOriginal;
+    if (argc > 1 && strcmp(argv[1], "--note-endings") == 0) settings = kNoteEndings;
+    if (argc > 1 && strcmp(argv[1], "--pedal-and-wheel") == 0) settings = kPedalAndWheel;
+    if (settings != kOriginal) {
         --argc;
         ++argv;
     }
     if (argc < 3) {
-        fprintf(
-            stderr,
-            "usage: render_digest [--note-endings] LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE | --caller ROUNDING]\n");
+        fprintf(stderr,
+                "usage: render_digest [--note-endings | --pedal-and-wheel] LIBRARY EXPECTED-DIGEST [RAW-OUTPUT-FILE "
+                "| --caller ROUNDING]\n");
         return 2;
     }
     computeInputLevels();
-    if (argc > 4 && strcmp(argv[3], "--caller") == 0) return runAsCaller(argv[1], argv[2], argv[4], noteEndings);
+    if (argc > 4 && strcmp(argv[3], "--caller") == 0) return runAsCaller(argv[1], argv[2], argv[4], settings);
     Library library = openLibrary(argv[1]);
     if (!library || !resolveAll(library)) return 1;
     FILE* raw = argc > 3 ? fopen(argv[3], "wb") : NULL;
@@ -301,7 +346,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot write %s\n", argv[3]);
         return 1;
     }
-    const uint64_t digest = render(raw, noteEndings);
+    const uint64_t digest = render(raw, settings);
     if (raw && fclose(raw) != 0) {
         fprintf(stderr, "cannot write %s\n", argv[3]);
         return 1;

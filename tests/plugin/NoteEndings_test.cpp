@@ -14,6 +14,7 @@
 #include "poly/dsp_voice.h"
 #include "poly/mydsp_poly.h"
 #include "support/FloatBits.h"
+#include "support/PluginContext.h"
 
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -23,15 +24,9 @@ namespace {
 
 constexpr int kRate = 48000;
 
-struct ContextDeleter {
-    void operator()(OrvikContext* context) const { Orvik_delete(context); }
-};
-using Context = std::unique_ptr<OrvikContext, ContextDeleter>;
-
-Context makeContext(int blockSize, int voices)
+Context quietContext(int blockSize, int voices)
 {
-    Context context(Orvik_contextNew(blockSize, voices));
-    Orvik_contextInit(context.get(), kRate);
+    Context context = makeContext(blockSize, voices, kRate);
     Orvik_setMessagesEnabled(context.get(), false);
     return context;
 }
@@ -47,13 +42,6 @@ std::vector<float> processConstant(OrvikContext* context, int frames)
     std::vector<float> input(static_cast<size_t>(frames) * 2, 1.0f), output(input.size());
     Orvik_process(context, input.data(), output.data(), frames, 2);
     return output;
-}
-
-float peakOf(const std::vector<float>& samples)
-{
-    float peak = 0.0f;
-    for (float s : samples) peak = std::max(peak, std::fabs(s));
-    return peak;
 }
 
 bool allFree(OrvikContext* context)
@@ -84,7 +72,7 @@ TEST(NoteEndingsTest, AReleasedNoteFallsBy60dBInTheReleaseTimeAndIsThenFree)
     for (const float seconds : {0.02f, 0.1f, 0.5f}) {
         for (const int blockSize : {64, 256, 1024}) {
             SCOPED_TRACE(testing::Message() << seconds << " s, blocks of " << blockSize);
-            Context context = makeContext(blockSize, 4);
+            Context context = quietContext(blockSize, 4);
             OrvikContext* c = context.get();
             Orvik_setReleaseTime(c, seconds);
             Orvik_keyOn(c, 0, kPitch, 127);
@@ -120,7 +108,7 @@ TEST(NoteEndingsTest, AReleasedNoteFallsBy60dBInTheReleaseTimeAndIsThenFree)
 TEST(NoteEndingsTest, ALoudNoteIsFreeAtTheEndOfTheReleaseTime)
 {
     constexpr int kBlock = 256;
-    Context context = makeContext(kBlock, 1);
+    Context context = quietContext(kBlock, 1);
     OrvikContext* c = context.get();
     Orvik_setParameterValue(c, Orvik_getParamIndex(c, "volume"), 0.0f);
     Orvik_setReleaseTime(c, 0.1f);
@@ -135,6 +123,56 @@ TEST(NoteEndingsTest, ALoudNoteIsFreeAtTheEndOfTheReleaseTime)
     for (; frames < 0.1f * kRate + kBlock; frames += kBlock) processConstant(c, kBlock);
     EXPECT_EQ(peakOf(processConstant(c, kBlock)), 0.0f);
     EXPECT_TRUE(allFree(c));
+}
+
+// A release ends at the same frame however the host cuts its calls: with
+// a call of 0, 1, 7 or 16 frames after every block, or in calls of one
+// frame, a fading note ends as it does in whole blocks, to the bit, and
+// a note released without a fade sounds on as it does there. A quiet low
+// note (near a zero crossing a few of its frames are far below the
+// release level) released mid-block, at the default volume.
+TEST(NoteEndingsTest, AReleaseDoesNotDependOnHowTheCallsAreCut)
+{
+    constexpr int kBlock = 512, kLowPitch = 40;
+    const int releaseFrames = 48000 / 10;
+    const auto render = [&](float seconds, int shortCall, bool oneFrameCalls) {
+        Context context = makeContext(kBlock, 2);
+        OrvikContext* c = context.get();
+        Orvik_setReleaseTime(c, seconds);
+        Orvik_setVelocityGain(c, true);
+        Orvik_keyOn(c, 0, kLowPitch, 40);
+        Orvik_keyOn(c, 0, kPitch, 127);
+        processConstant(c, 300);
+        Orvik_keyOff(c, 0, kLowPitch, 0);
+        Orvik_keyOff(c, 0, kPitch, 0);
+        std::vector<float> heard;
+        while (static_cast<int>(heard.size()) < 2 * (releaseFrames + 2 * kBlock)) {
+            for (const int frames : {oneFrameCalls ? 1 : kBlock, shortCall}) {
+                if (frames < 0) continue;
+                const std::vector<float> block = processConstant(c, frames);
+                heard.insert(heard.end(), block.begin(), block.end());
+            }
+        }
+        heard.resize(2 * (releaseFrames + 2 * kBlock));
+        return heard;
+    };
+    for (const float seconds : {0.1f, 0.0f}) {
+        const std::vector<float> wholeBlocks = render(seconds, -1, false);
+        // The fade's end, in frames from the key-off, when there is one.
+        size_t last = wholeBlocks.size();
+        while (last > 0 && wholeBlocks[last - 1] == 0.0f) --last;
+        if (seconds > 0.0f) {
+            EXPECT_LE(last / 2, static_cast<size_t>(releaseFrames));
+            EXPECT_GT(last / 2, static_cast<size_t>(releaseFrames) * 9 / 10);
+        } else {
+            EXPECT_EQ(last, wholeBlocks.size()) << "no fade: the notes sound on";
+        }
+        for (const int shortCall : {0, 1, 7, 16}) {
+            EXPECT_EQ(render(seconds, shortCall, false), wholeBlocks)
+                << seconds << " s, a call of " << shortCall << " frames after every block";
+        }
+        EXPECT_EQ(render(seconds, -1, true), wholeBlocks) << seconds << " s, calls of one frame";
+    }
 }
 
 // Every way a host releases all notes at once fades every voice out; a
@@ -155,7 +193,7 @@ TEST(NoteEndingsTest, ReleasingAllNotesFadesEveryVoice)
     constexpr int kBlock = 256;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        Context context = makeContext(kBlock, 6);
+        Context context = quietContext(kBlock, 6);
         OrvikContext* c = context.get();
         Orvik_setReleaseTime(c, 0.05f);
         for (int n = 0; n < 6; ++n) Orvik_keyOn(c, 0, kPitch - 3 * n, 100);
@@ -180,7 +218,7 @@ TEST(NoteEndingsTest, ReleasingAllNotesFadesEveryVoice)
 TEST(NoteEndingsTest, ANoteStruckAgainMidReleaseSoundsAtFullLevelAtOnce)
 {
     constexpr int kBlock = 128;
-    Context fading = makeContext(kBlock, 1), fresh = makeContext(kBlock, 1);
+    Context fading = quietContext(kBlock, 1), fresh = quietContext(kBlock, 1);
     for (OrvikContext* c : {fading.get(), fresh.get()}) Orvik_setReleaseTime(c, 1.0f);
     Orvik_keyOn(fading.get(), 0, kPitch, 127);
     settle(fading.get(), kBlock);
@@ -201,7 +239,7 @@ TEST(NoteEndingsTest, ANoteStruckAgainMidReleaseSoundsAtFullLevelAtOnce)
 TEST(NoteEndingsTest, ReleaseZeroAndVelocityOffAreTheDefaultsToTheBit)
 {
     constexpr int kBlock = 200;
-    Context untouched = makeContext(kBlock, 5), reset = makeContext(kBlock, 5);
+    Context untouched = quietContext(kBlock, 5), reset = quietContext(kBlock, 5);
     Orvik_setReleaseTime(reset.get(), 0.3f);
     Orvik_setVelocityGain(reset.get(), true);
     Orvik_setReleaseTime(reset.get(), 0.0f);
@@ -225,7 +263,7 @@ TEST(NoteEndingsTest, VelocityGainScalesEachVoiceByItsVelocity)
     constexpr int kBlock = 512;
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on ? "velocity gain on" : "velocity gain off");
-        Context loud = makeContext(kBlock, 8), soft = makeContext(kBlock, 8);
+        Context loud = quietContext(kBlock, 8), soft = quietContext(kBlock, 8);
         for (OrvikContext* c : {loud.get(), soft.get()}) Orvik_setVelocityGain(c, on);
         Orvik_keyOn(loud.get(), 0, 69, 127);
         Orvik_keyOn(soft.get(), 0, 69, 64);
@@ -245,7 +283,7 @@ TEST(NoteEndingsTest, VelocityGainScalesEachVoiceByItsVelocity)
 TEST(NoteEndingsTest, SettingsSurviveContextInit)
 {
     constexpr int kBlock = 256;
-    Context context = makeContext(kBlock, 2);
+    Context context = quietContext(kBlock, 2);
     OrvikContext* c = context.get();
     Orvik_setReleaseTime(c, 0.05f);
     Orvik_setVelocityGain(c, true);
@@ -283,7 +321,7 @@ TEST(NoteEndingsTest, ReleaseTimesOutsideTheRangeAreRefusedOrLimited)
         {1e-40f, 1e-6f},
         {std::numeric_limits<float>::denorm_min(), 1e-6f},
     };
-    Context context = makeContext(64, 1);
+    Context context = quietContext(64, 1);
     for (const Case& test : cases) {
         Orvik_setReleaseTime(context.get(), 0.25f);
         Orvik_setReleaseTime(context.get(), test.written);

@@ -18,20 +18,9 @@
 #include "plugin/OrvikEntryPoints.h"
 #include "poly/dsp_voice.h"
 #include "poly/mydsp_poly.h"
+#include "support/PluginContext.h"
 
 namespace {
-
-struct ContextDeleter {
-    void operator()(OrvikContext* context) const { Orvik_delete(context); }
-};
-using Context = std::unique_ptr<OrvikContext, ContextDeleter>;
-
-Context makeContext(int blockSize, int voices, int rate = 48000)
-{
-    Context context(Orvik_contextNew(blockSize, voices));
-    if (rate > 0) Orvik_contextInit(context.get(), rate);
-    return context;
-}
 
 // The header declares every entry point noexcept under C++, and the
 // definitions must agree with it (a definition that differs does not
@@ -60,13 +49,6 @@ std::vector<float> process(OrvikContext* context, int frames, float level = 1.0f
     std::vector<float> buffer(static_cast<size_t>(frames) * channels, level);
     Orvik_process(context, buffer.data(), buffer.data(), frames, channels);
     return buffer;
-}
-
-float peakOf(const std::vector<float>& samples)
-{
-    float peak = 0.0f;
-    for (float s : samples) peak = std::max(peak, std::fabs(s));
-    return peak;
 }
 
 TEST(OrvikPluginTest, ParameterTableForOneAndTwoVoices)

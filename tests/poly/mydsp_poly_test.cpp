@@ -126,7 +126,7 @@ TEST_F(MydspPolyTest, VoiceFreedBySilenceIsTakenFirstWithoutMessage)
     auto poly = makeGatePoly(3);
     for (int pitch : {60, 62, 64}) poly->keyOn(0, pitch, 127);
     poly->keyOff(0, 62, 0);  // gate closed: the voice's output is 0
-    StereoBlock block(64);
+    StereoBlock block(mydsp_poly::kLevelFrames);
     block.run(*poly);
     EXPECT_EQ(notesOf(*poly), (std::vector<int>{60, -1, 64}));
     CaptureStdout();
@@ -239,40 +239,64 @@ TEST_F(MydspPolyTest, SoftAllNotesOffDoesNotWakeFreeOscillatorVoices)
     EXPECT_EQ(block.peak(), 0.0f);
 }
 
-TEST_F(MydspPolyTest, ComputeOfZeroFramesFreesReleasingVoices)
+// A releasing voice without a fade is judged on its peak over calls of
+// kLevelFrames or more: each such call on its own, shorter ones pooled
+// until they are enough, so that a 0-frame call or a few frames near a
+// zero crossing never free a voice that sounds.
+TEST_F(MydspPolyTest, AReleasingVoiceIsJudgedOverEnoughFrames)
+{
+    constexpr int kEnough = mydsp_poly::kLevelFrames;
+    struct Call {
+        int frames;
+        float level;
+    };
+    const struct {
+        const char* name;
+        std::vector<Call> calls;
+        float level;  // the voice's level after the last call
+        int note;
+    } cases[] = {
+        {"at the release level", {{kEnough, 0.0005f}}, 0.0005f, -2},
+        {"just below it", {{kEnough, 0.00049f}}, 0.00049f, -1},
+        {"loud", {{kEnough, 0.5f}}, 0.5f, -2},
+        {"a long call", {{4 * kEnough + 3, 0.00049f}}, 0.00049f, -1},
+        {"0 frames", {{0, 0.0f}}, 0.0f, -2},
+        {"short calls, not yet enough", {{kEnough / 2, 0.0f}, {0, 0.0f}, {kEnough / 2 - 1, 0.0f}}, 0.0f, -2},
+        {"short calls, enough", {{kEnough / 2, 0.0f}, {1, 0.0f}, {kEnough / 2 - 1, 0.0f}}, 0.0f, -1},
+        {"short calls, loud then quiet", {{7, 0.5f}, {kEnough, 0.0f}}, 0.5f, -2},
+        {"judged, then judged afresh", {{7, 0.5f}, {kEnough, 0.0f}, {kEnough, 0.0f}}, 0.0f, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto poly = makeGatePoly(2);
+        poly->keyOn(0, 60, 127);
+        poly->keyOn(0, 62, 127);
+        poly->keyOff(0, 60, 0);
+        poly->voice(0)->setParamValue("/gate", 1.0f);  // sounds on at its gain
+        for (const Call& call : c.calls) {
+            poly->voice(0)->setParamValue("/gain", call.level);
+            StereoBlock block(call.frames);
+            block.run(*poly);
+            ASSERT_EQ(poly->voice(0)->fNote == -1, &call == &c.calls.back() && c.note == -1);
+        }
+        EXPECT_EQ(poly->voice(0)->fLevel, c.level);
+        EXPECT_EQ(notesOf(*poly), (std::vector<int>{c.note, 62}));
+        EXPECT_EQ(poly->voice(1)->fLevel, 0.0f);  // a playing voice's level is not measured
+    }
+}
+
+TEST_F(MydspPolyTest, ComputeOfZeroFramesWritesNothing)
 {
     auto poly = makeGatePoly(2);
     poly->keyOn(0, 60, 127);
-    poly->keyOn(0, 62, 127);
     poly->keyOff(0, 60, 0);
-    poly->voice(0)->setParamValue("/gate", 1.0f);  // would sound, but 0 frames have peak 0
     float sentinel = -9.0f;
     float* outputs[] = {&sentinel, &sentinel};
     poly->compute(0, outputs, outputs);
     EXPECT_EQ(sentinel, -9.0f);
-    EXPECT_EQ(notesOf(*poly), (std::vector<int>{-1, 62}));
-    EXPECT_EQ(poly->voice(1)->fLevel, 0.0f);
     poly->compute(-5, outputs, outputs);  // negative counts compute nothing
-    EXPECT_EQ(notesOf(*poly), (std::vector<int>{-1, 62}));
-}
-
-TEST_F(MydspPolyTest, ReleaseThresholdBoundary)
-{
-    const struct {
-        float level;
-        int note;
-    } cases[] = {{0.0005f, -2}, {0.00049f, -1}, {0.5f, -2}};
-    for (const auto& c : cases) {
-        auto poly = makeGatePoly(1);
-        poly->keyOn(0, 60, 127);
-        poly->keyOff(0, 60, 0);
-        poly->voice(0)->setParamValue("/gate", 1.0f);
-        poly->voice(0)->setParamValue("/gain", c.level);
-        StereoBlock block(32);
-        block.run(*poly);
-        EXPECT_EQ(poly->voice(0)->fLevel, c.level);
-        EXPECT_EQ(poly->voice(0)->fNote, c.note) << "level " << c.level;
-    }
+    EXPECT_EQ(sentinel, -9.0f);
+    EXPECT_EQ(notesOf(*poly), (std::vector<int>{-2, -1}));
 }
 
 TEST_F(MydspPolyTest, WithoutVoiceControlFreeVoicesSoundToo)
@@ -620,15 +644,17 @@ TEST_F(MydspPolyTest, PitchesBeyondTheFloatRangeKeepTheMixFinite)
 // steals, releases that end in silence, group volumes, Panic and
 // all-notes-off, over blocks of every length, and now and then a pitch
 // whose steps are too large for lanes; as released voices end by
-// themselves, and with a fade out and the velocity gain. Every output
-// sample, level and note must be the same.
+// themselves, and with fade outs (with and without the velocity gain),
+// which end mid-block, restart when their voice is struck again and
+// change length mid-session, so that a group holds fades of different
+// steps. Every output sample, level and note must be the same.
 TEST_F(MydspPolyTest, VoicesInLanesSoundExactlyAsOneByOne)
 {
     struct NoteEndings {
         float releaseSeconds;
         bool velocityGain;
     };
-    for (const NoteEndings endings : {NoteEndings{0.0f, false}, NoteEndings{0.01f, true}})
+    for (const NoteEndings endings : {NoteEndings{0.0f, false}, NoteEndings{0.01f, true}, NoteEndings{0.003f, false}})
         for (int voices : {1, 2, 3, 4, 5, 8, 11, 16}) {
             SCOPED_TRACE(testing::Message()
                          << "release " << endings.releaseSeconds << " s, velocity gain " << endings.velocityGain);
@@ -656,6 +682,11 @@ TEST_F(MydspPolyTest, VoicesInLanesSoundExactlyAsOneByOne)
             std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
             int steals = 0, freedBySilence = 0;
             for (int block = 0; block < 300; ++block) {
+                // Voices fading by one step beside voices fading by another.
+                if (block == 150 || block == 220) {
+                    for (mydsp_poly* poly : polys)
+                        poly->setReleaseTime(endings.releaseSeconds * (block == 150 ? 7 : 0.5f));
+                }
                 const int event = percent(random);
                 // Now and then a pitch above half the rate, whose voice's group
                 // cannot be added in lanes.

@@ -74,6 +74,16 @@ void setNoteEndingsRT(OrvikContext* c, float releaseSeconds, bool velocity) ORVI
     Orvik_setVelocityGain(c, velocity);
 }
 
+// The pedal pressed or lifted, the sustain setting and the bend range
+// changed, the wheel moved, as a script or a MIDI file would.
+void pedalAndWheelRT(OrvikContext* c, int block, int step) ORVIK_NONBLOCKING
+{
+    Orvik_setSustainPedal(c, block % 5 != 4);
+    Orvik_setPitchBendRange(c, static_cast<float>(block % 4) * 2.0f);
+    Orvik_ctrlChange(c, 0, 64, (block + step) % 2 ? 127 : 0);
+    Orvik_pitchWheel(c, 0, (block * 4099 + step * 1237) % 16384);
+}
+
 int* allocateRT() ORVIK_NONBLOCKING
 {
     return new int(42);
@@ -114,7 +124,9 @@ struct GridRun {
 // stolen), every one of them released (the two stolen ones and a pitch
 // never played are not found), two more notes (two releasing voices
 // stolen), all with the allocator's lines off; the releases with a fade
-// out in two blocks of three, and the velocity gain on in every other.
+// out in two blocks of three, and the velocity gain on in every other;
+// the pedal and the wheel moving between the calls, so that key-offs are
+// held and released by the pedal's lift, and notes bent.
 template <class MakeContext>
 GridRun playOverTheGrid(MakeContext&& make)
 {
@@ -135,9 +147,11 @@ GridRun playOverTheGrid(MakeContext&& make)
         for (int b = 0; b < blocks; ++b) {
             setNoteEndingsRT(c, static_cast<float>(b % 3) * 0.005f, b % 2 == 0);
             touchParametersRT(c, (b % 4) * 0.25f);
+            pedalAndWheelRT(c, b, 0);
             for (int n = 0; n < notes; ++n) play(30 + 5 * n + b % 7);
             processRT(c, input.data(), output.data(), cell.blockSize, 2);
             for (int n = 0; n < notes; ++n) keyOffRT(c, 30 + 5 * n + b % 7);
+            pedalAndWheelRT(c, b, 1);
             keyOffRT(c, 200 + b % 7);
             run.unmatchedKeyOffs += 3;
             play(20);

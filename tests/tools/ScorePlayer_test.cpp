@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kBlock = 64;
-constexpr long kFrames = 5 * kBlock;
+constexpr long kFrames = 12 * kBlock;
 constexpr int kRate = 48000;
 
 using NativeCall = std::function<void(const PluginLibrary&, OrvikContext*)>;
@@ -28,20 +28,21 @@ protected:
         for (size_t i = 0; i < fInput.size(); ++i) fInput[i] = static_cast<float>(0.5 + 0.4 * std::sin(0.37 * i));
     }
 
-    OrvikContext* newContext(int voices)
+    OrvikContext* newContext(int voices, float releaseSeconds = 0.0f)
     {
         OrvikContext* context = fPlugin.contextNew(kBlock, voices);
         fPlugin.contextInit(context, kRate);
+        fPlugin.setReleaseTime(context, releaseSeconds);
         return context;
     }
 
     // The score through the reader, the scheduler and the player.
-    std::vector<float> playScore(const std::string& text, int voices)
+    std::vector<float> playScore(const std::string& text, int voices, float releaseSeconds = 0.0f)
     {
         std::vector<ScoreEvent> score;
         ScoreError error;
         EXPECT_TRUE(ScoreReader::read(text, score, error)) << error.message;
-        OrvikContext* context = newContext(voices);
+        OrvikContext* context = newContext(voices, releaseSeconds);
         ScorePlayer player(fPlugin, context, kBlock);
         std::vector<TimedEvent> events;
         EXPECT_TRUE(player.schedule(score, kRate, events, error)) << error.message;
@@ -130,12 +131,13 @@ TEST_F(ScorePlayerTest, ANoteStartsAtItsFrameInSeconds)
 }
 
 // A release is not heard at once (the oscillator has no envelope): the
-// allocator frees a releasing voice once a block of it is silent. So the
-// input pauses for two blocks after the release; a voice still playing
+// allocator frees a releasing voice once enough frames of it are silent
+// (mydsp_poly::kLevelFrames, over calls as short as the player's). So the
+// input pauses for eight blocks after the release; a voice still playing
 // sounds again when the input returns, a released one does not.
 TEST_F(ScorePlayerTest, ReleasesReachTheVoiceAllocator)
 {
-    std::fill(fInput.begin() + 2 * kBlock * kChannels, fInput.begin() + 4 * kBlock * kChannels, 0.0f);
+    std::fill(fInput.begin() + 2 * kBlock * kChannels, fInput.begin() + 10 * kBlock * kChannels, 0.0f);
     const Placement releases[] = {
         {"off 64", [](const PluginLibrary& p, OrvikContext* c) { p.keyOff(c, 0, 64, 0); }},
         {"on 64 0", [](const PluginLibrary& p, OrvikContext* c) { p.keyOff(c, 0, 64, 0); }},  // MIDI's key-off
@@ -150,6 +152,21 @@ TEST_F(ScorePlayerTest, ReleasesReachTheVoiceAllocator)
         const std::vector<float> expected = playByHand(2, kTwoNotesByHand, k, release.call);
         EXPECT_EQ(playScore(score, 2), expected);
         EXPECT_NE(expected, playByHand(2, kTwoNotesByHand, k, [](const PluginLibrary&, OrvikContext*) {}));
+    }
+}
+
+// However densely events cut the player's calls (a controller every 4
+// frames), a released note ends where it ends without them: faded out at
+// the same frame, or, without a fade, sounding on. A quiet low note, some
+// of whose 4-frame spans near a zero crossing are far below the release
+// level.
+TEST_F(ScorePlayerTest, ReleasesEndAtTheSameFrameHoweverDenseTheEvents)
+{
+    const std::string plain = "0 set volume -40\n0 on 40 30\n100f off 40\n";
+    std::string dense = plain;
+    for (long f = 104; f < kFrames; f += 4) dense += std::to_string(f) + "f cc 1 0\n";
+    for (const float seconds : {0.005f, 0.0f}) {
+        EXPECT_EQ(playScore(dense, 2, seconds), playScore(plain, 2, seconds)) << seconds << " s";
     }
 }
 

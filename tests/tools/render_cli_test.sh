@@ -69,7 +69,8 @@ expect 0 "help" -- --help
 says "$work/out.txt" "usage: orvik_render" "--help"
 says "$work/out.txt" "--plot FILE.png" "--help"
 says "$work/out.txt" "Limits: a score file holds at most 4 MiB, a line of it 4096 bytes, and" "--help"
-says "$work/out.txt" "100000 events; an input file's sample rate is 1 to 192000 Hz; a render" "--help"
+says "$work/out.txt" "100000 events; a MIDI file 1024 tracks and 100000 events;" "--help"
+says "$work/out.txt" "an input file's sample rate is 1 to 192000 Hz; a render" "--help"
 says "$work/out.txt" "lasts at most 1200 s (events up to 600 s, then the tail)." "--help"
 
 # Parameters: listed by index, path and label; an unknown name lists them.
@@ -170,8 +171,8 @@ while read -r digest args; do
   got=$(sha256sum < "$work/digest.wav" | cut -d' ' -f1)
   [ "$got" = "$digest" ] || failed "render '$args' wrote a file of digest $got, not $digest"
 done <<DIGESTS
-24afee2f6257fc01f7d47aff17f19e07a30728545b67811cc1cda56eb4eaaf1b
-9c4e2f5db2a3b4a4785ac7a6207518736527c38e6759d4b7c6abc197ad342d49 --score $work/user.score --tail 0.25 --voices 4 --format pcm16
+662ee6b6e259e3f989e8dd09bdc5cfbb3e8ea7f9babb00fb7a59a2c421db1774
+fe99284f4e113c9583aff8d40309375641491b559c96dbdbef6e18fea392353f --score $work/user.score --tail 0.25 --voices 4 --format pcm16
 ca0ea54cef092299332f63543d5e92d44ade14d8f547c40101ee0bcf2f29237b --signal noise --seconds 0.5 --rate 44100 --format pcm24 --block 100
 608b0423ab592affbbc3ae72522b1c11ee26981a65f46e6c7d49835977b8c1b8 --release 0 --velocity off
 67524a1c662e95ea38f655f6a355249876f827cdf070c6b86d4317df8ff0c468 --score $work/user.score --tail 0.25 --voices 4 --format pcm16 --release 0 --velocity off
@@ -188,6 +189,36 @@ done <<DIGESTS
 fca1a5badbf60c69bd4a28d2100571c48d416ea125f2cf2e893b23e5b8ce50b1
 4752130e85c95fcc893cd93c069309ada61aaae4d8852b178aa5a32296cfdb4a --release 0 --velocity off
 DIGESTS
+
+# A Standard MIDI File, known by its header whatever its name: format 1, 96
+# ticks a quarter, a tempo track (0.4 s a quarter, then 0.3 s from tick 96)
+# and a track with the pedal and the wheel. --events lists each event at the
+# frame worked out by hand (tick 120 is 0.4 + 24/320 s), and that list read
+# back as a score renders the same bytes.
+printf '\115\124\150\144\000\000\000\006\000\001\000\002\000\140\115\124\162\153\000\000\000\022\000\377\121\003\006\032\200\140\377\121\003\004\223\340\000\377\057\000\115\124\162\153\000\000\000\044\000\220\074\144\060\260\100\177\060\200\074\000\030\340\140\135\030\220\100\132\060\260\100\000\060\200\100\000\000\340\000\100\000\377\057\000' \
+  > "$work/pedal.score"
+expect 0 "a MIDI file" -- --score "$work/pedal.score" --signal dc --events "$work/pedal.events" --output "$work/m.wav"
+says "$work/out.txt" "MIDI file format 1, 2 tracks, 96 ticks per quarter note, 8 events" "a MIDI file"
+says "$work/out.txt" "sustain  on" "a MIDI file"
+printf '0f on 60 100\n9600f cc 64 127\n19200f off 60\n22800f pitchbend 12000\n26400f on 64 90\n33600f cc 64 0\n40800f off 64\n40800f pitchbend 8192\n' \
+  > "$work/pedal.expected"
+cmp -s "$work/pedal.events" "$work/pedal.expected" || failed "--events listed $(cat "$work/pedal.events")"
+expect 0 "the events as a score" -- --score "$work/pedal.events" --signal dc --output "$work/n.wav"
+cmp -s "$work/m.wav" "$work/n.wav" || failed "the MIDI file and its events as a score rendered differently"
+for setting in "--sustain off" "--bend-range 0"; do
+  # shellcheck disable=SC2086 # the setting is two words
+  expect 0 "a MIDI file with $setting" -- --score "$work/pedal.score" --signal dc $setting --output "$work/o.wav"
+  cmp -s "$work/m.wav" "$work/o.wav" && failed "$setting changed nothing in a render with the pedal and the wheel"
+done
+head -c 60 "$work/pedal.score" > "$work/cut.mid"
+expect 1 "a MIDI file cut short" -- --score "$work/cut.mid" --output "$work/cut.wav"
+says "$work/err.txt" "cut.mid: byte 40: the 'MTrk' chunk claims 36 bytes, but only 12 follow" "a MIDI file cut short"
+no_file "$work/cut.wav" "a MIDI file cut short"
+expect 2 "--events on the output" -- --events "$work/same.wav" --output "$work/same.wav"
+# The example file the tool's page shows.
+expect 0 "the example MIDI file" -- --score "$source_dir/tools/render/pedal-and-bend.mid" --signal dc \
+  --output "$work/example.wav"
+says "$work/out.txt" "MIDI file format 1, 3 tracks, 480 ticks per quarter note, 185 events" "the example MIDI file"
 
 # How notes end, over a constant input, which keeps a voice sounding for as
 # long as it is not faded: the last frame that sounds lies past half the

@@ -31,10 +31,14 @@ const char kOptions[] = "usage: orvik_render [options]\n"
                         "  --score FILE     the score to play: one event per line, a time in seconds\n"
                         "                   (1.5) or frames (72000f), then one of\n"
                         "                     on PITCH VELOCITY    off PITCH    set NAME VALUE\n"
-                        "                     cc CONTROLLER VALUE  allnotesoff [hard]\n"
-                        "                   '#' starts a comment. The render lasts until the last\n"
-                        "                   event plus --tail. Without a score, a demo of chords and\n"
-                        "                   runs repeats over the input\n"
+                        "                     cc CONTROLLER VALUE  pitchbend 0..16383 (8192 centre)\n"
+                        "                     allnotesoff [hard]\n"
+                        "                   '#' starts a comment. Or a Standard MIDI File (format 0\n"
+                        "                   or 1, known by its header): its notes, controllers and\n"
+                        "                   bends, every track, each at its exact frame. The render\n"
+                        "                   lasts until the last event plus --tail. Without a score,\n"
+                        "                   a demo of chords and runs repeats over the input\n"
+                        "  --events FILE    also write the events as played: a score in frames\n"
                         "  --tail S         seconds rendered after a score's last event, 0 to 600 [1]\n"
                         "  --set NAME=VALUE a parameter's value from the start, by path or label\n"
                         "                   (repeatable; --list shows them)\n"
@@ -60,6 +64,9 @@ const char kOptions[] = "usage: orvik_render [options]\n"
                         "  --velocity V     on: a note's velocity sets its loudness; off: every\n"
                         "                   velocity sounds the same [on]. --release 0 --velocity off\n"
                         "                   plays as the plug-in does by default\n"
+                        "  --sustain S      on: controller 64 is the sustain pedal, holding key-offs\n"
+                        "                   while it is down; off: it does nothing [on]\n"
+                        "  --bend-range N   semitones the pitch wheel's ends bend, 0 to 96 [2]\n"
                         "  --plugin PATH    the plug-in library to load [" ORVIK_DEFAULT_PLUGIN "]\n"
                         "  --dsp NAME       the plug-in library this build made for that DSP, by\n"
                         "                   name: " ORVIK_PLUGIN_NAMES "\n"
@@ -74,8 +81,9 @@ std::string usage()
     return std::string(kOptions) + "Limits: a score file holds at most " +
            std::to_string(ScoreReader::kMaxBytes >> 20) + " MiB, a line of it " +
            std::to_string(ScoreReader::kMaxLineBytes) + " bytes, and\n" + std::to_string(ScoreReader::kMaxEvents) +
-           " events; an input file's sample rate is 1 to " + std::to_string(kMaxRate) +
-           " Hz; a render\nlasts at most " + formatShortest(kMaxRenderSeconds) +
+           " events; a MIDI file " + std::to_string(MidiFile::kMaxTracks) + " tracks and " +
+           std::to_string(MidiFile::kMaxEvents) + " events;\nan input file's sample rate is 1 to " +
+           std::to_string(kMaxRate) + " Hz; a render\nlasts at most " + formatShortest(kMaxRenderSeconds) +
            " s (events up to 600 s, then the tail).\n";
 }
 
@@ -130,9 +138,10 @@ bool parseSwitch(const std::string& text, bool& value)
     return true;
 }
 
-const std::set<std::string> kValueOptions = {"--input",   "--signal", "--output",  "--voices",   "--block", "--rate",
-                                             "--seconds", "--volume", "--plugin",  "--score",    "--tail",  "--set",
-                                             "--format",  "--plot",   "--release", "--velocity", "--dsp"};
+const std::set<std::string> kValueOptions = {"--input",    "--signal",  "--output",     "--voices", "--block",
+                                             "--rate",     "--seconds", "--volume",     "--plugin", "--score",
+                                             "--tail",     "--set",     "--format",     "--plot",   "--release",
+                                             "--velocity", "--sustain", "--bend-range", "--events", "--dsp"};
 
 // A DSP's name as orvik_add_plugin takes it: lower-case letters, digits, _.
 bool isDspName(const std::string& name)
@@ -181,7 +190,14 @@ bool parseValue(const std::string& name, const std::string& value, Options& opti
         return parseRealIn(value, 0.0, kMaxReleaseSeconds, options.release);
     else if (name == "--velocity")
         return parseSwitch(value, options.velocity);
-    else if (name == "--set")
+    else if (name == "--sustain")
+        return parseSwitch(value, options.sustain);
+    else if (name == "--bend-range")
+        return parseRealIn(value, 0.0, 96.0, options.bendRange);
+    else if (name == "--events") {
+        options.events = value;
+        return !value.empty();
+    } else if (name == "--set")
         return parseSetting(value, options.settings);
     else if (name == "--format")
         return parseFormat(value, options.format);
@@ -216,6 +232,8 @@ std::string parseCommandLine(int argc, char** argv, Options& options)
     if (given.count("--plugin") && given.count("--dsp")) return "--plugin and --dsp both name the library: give one";
     if (options.output.empty()) return "the output file name is empty";
     if (options.plot == options.output) return "--plot needs a file of its own, not the --output file";
+    if (options.events == options.output || (!options.events.empty() && options.events == options.plot))
+        return "--events needs a file of its own";
     // An option that would have no effect is refused rather than ignored.
     if (!options.score.empty() && given.count("--seconds"))
         return "--seconds sets the length without a score; a score lasts until its last event plus --tail";

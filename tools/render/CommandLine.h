@@ -15,6 +15,7 @@ struct Options {
     std::string output = "orvik_demo.wav";
     std::string score;                                     // empty: the demo score
     std::string plot;                                      // empty: no picture
+    std::string events;                                    // empty: no list of the events played
     std::vector<std::pair<std::string, double>> settings;  // --set, in order
     SampleFormat format = SampleFormat::Float;
     int voices = 8;
@@ -31,6 +32,10 @@ struct Options {
     double release = 0.05;
     bool releaseGiven = false;
     bool velocity = true;
+    // The sustain pedal (controller 64) and the pitch wheel's range in
+    // semitones; the library's defaults are off and 0.
+    bool sustain = true;
+    double bendRange = 2.0;
     bool list = false;
     bool help = false;
 };

@@ -127,6 +127,7 @@ const Colour kNoteOff = {0.80, 0.20, 0.18};
 const Colour kSet = {0.18, 0.42, 0.85};
 const Colour kControl = {0.90, 0.55, 0.10};
 const Colour kAllOff = {0.45, 0.45, 0.48};
+const Colour kBend = {0.55, 0.20, 0.70};
 
 // A rectangle of the picture: left, top, width, height.
 struct Box {
@@ -365,8 +366,9 @@ private:
         fPaint.text("dBFS", bar.x + bar.w + 4, bar.y + bar.h + 10, 10);
     }
 
-    // Key-ons and key-offs as a piano roll, every other event as a line
-    // over it with its name.
+    // Key-ons and key-offs as a piano roll (with what the sustain pedal
+    // holds after them), the pitch wheel as a curve over it, every other
+    // event as a line with its name.
     void drawScore(const std::vector<TimedEvent>& events)
     {
         const Box& box = fScore;
@@ -397,6 +399,7 @@ private:
                         rowHeight < 11 ? 10 : std::min(10.0, rowHeight - 1), 1.0);
         }
         drawNotes(events, yAt, rowHeight);
+        drawBends(events);
         drawMarks(events);
         fPaint.colour(kInk, 0.35);
         fPaint.frame(box);
@@ -409,6 +412,8 @@ private:
     {
         const double barHeight = std::max(2.0, rowHeight - 1.0);
         std::map<int, long> sounding;  // pitch: frame of its key-on
+        std::map<int, long> held;      // pitch: frame of its key-off, the pedal down
+        bool pedalDown = false;
         auto bar = [&](int pitch, long from, long to) {
             const double x0 = xAtFrame(from), x1 = std::max(xAtFrame(to), x0 + 2.0);
             fPaint.colour(kNote, 0.75);
@@ -416,10 +421,25 @@ private:
             fPaint.colour(kNote);
             fPaint.fill({x0, yAt(pitch) + (rowHeight - barHeight) / 2, 1.5, barHeight});
         };
+        // What the pedal holds: a pale bar, half as high, up to its release.
+        auto heldBar = [&](int pitch, long from, long to) {
+            const double x0 = xAtFrame(from), x1 = std::max(xAtFrame(to), x0 + 1.0);
+            fPaint.colour(kNote, 0.35);
+            fPaint.fill({x0, yAt(pitch) + (rowHeight - barHeight / 2) / 2, x1 - x0, barHeight / 2});
+        };
+        auto releaseHeld = [&](long frame) {
+            for (const auto& [pitch, from] : held) heldBar(pitch, from, frame);
+            held.clear();
+        };
         for (const TimedEvent& timed : events) {
             const ScoreEvent& event = timed.event;
             if (event.kind == ScoreEvent::Kind::NoteOn) {
                 if (sounding.count(event.number)) bar(event.number, sounding[event.number], timed.frame);
+                const auto again = held.find(event.number);
+                if (again != held.end()) {
+                    heldBar(event.number, again->second, timed.frame);
+                    held.erase(again);
+                }
                 sounding[event.number] = timed.frame;
             } else if (event.kind == ScoreEvent::Kind::NoteOff) {
                 const auto on = sounding.find(event.number);
@@ -429,18 +449,48 @@ private:
                     bar(event.number, on->second, timed.frame);
                     marked = xAtFrame(timed.frame) - xAtFrame(on->second) >= 4.0;
                     sounding.erase(on);
+                    if (pedalDown) held.emplace(event.number, timed.frame);
                 }
                 if (!marked) continue;
                 fPaint.colour(kNoteOff);
                 fPaint.fill(
                     {xAtFrame(timed.frame) - 1.5, yAt(event.number) + (rowHeight - barHeight) / 2, 1.5, barHeight});
+            } else if (event.kind == ScoreEvent::Kind::Control && event.number == 64) {
+                pedalDown = event.value >= 64;
+                if (!pedalDown) releaseHeld(timed.frame);
             } else if (event.kind == ScoreEvent::Kind::AllNotesOff ||
                        (event.kind == ScoreEvent::Kind::Control && (event.number == 120 || event.number == 123))) {
                 for (const auto& [pitch, from] : sounding) bar(pitch, from, timed.frame);
                 sounding.clear();
+                releaseHeld(timed.frame);
             }
         }
         for (const auto& [pitch, from] : sounding) bar(pitch, from, fRecorder.frames());
+        releaseHeld(fRecorder.frames());
+    }
+
+    // The wheel's position as steps over the whole score: the middle line
+    // is the centre, the top and bottom edges its ends. Drawn only when the
+    // score moves it.
+    void drawBends(const std::vector<TimedEvent>& events)
+    {
+        const Box& box = fScore;
+        const auto isBend = [](const TimedEvent& timed) { return timed.event.kind == ScoreEvent::Kind::PitchBend; };
+        if (std::none_of(events.begin(), events.end(), isBend)) return;
+        const auto yAt = [&](int wheel) { return box.y + box.h / 2 - (wheel - 8192) / 8192.0 * (box.h / 2 - 1); };
+        fPaint.colour(kBend, 0.3);
+        fPaint.line(box.x, yAt(8192), box.x + box.w, yAt(8192));
+        fPaint.colour(kBend);
+        double x = box.x, y = yAt(8192);
+        for (const TimedEvent& timed : events) {
+            if (!isBend(timed)) continue;
+            const double nextX = xAtFrame(timed.frame), nextY = yAt(timed.event.value);
+            fPaint.line(x, y, nextX, y, 1.5);
+            fPaint.line(nextX, y, nextX, nextY, 1.5);
+            x = nextX;
+            y = nextY;
+        }
+        fPaint.line(x, y, box.x + box.w, y, 1.5);
     }
 
     // Sets, controllers and all-notes-off; their names while they are few
@@ -449,8 +499,11 @@ private:
     {
         constexpr int kMostNamed = 24;
         int marks = 0;
-        for (const TimedEvent& timed : events)
-            marks += timed.event.kind != ScoreEvent::Kind::NoteOn && timed.event.kind != ScoreEvent::Kind::NoteOff;
+        for (const TimedEvent& timed : events) {
+            const ScoreEvent::Kind kind = timed.event.kind;
+            marks += kind == ScoreEvent::Kind::Set || kind == ScoreEvent::Kind::Control ||
+                     kind == ScoreEvent::Kind::AllNotesOff;
+        }
         int named = 0;
         for (const TimedEvent& timed : events) {
             const ScoreEvent& event = timed.event;
@@ -501,11 +554,12 @@ private:
     {
         double x = kLeft;
         const std::pair<Colour, const char*> entries[] = {{kWave, "waveform (min/max)"},
-                                                          {kNote, "key-on, note"},
+                                                          {kNote, "key-on, note (pale: held by the pedal)"},
                                                           {kNoteOff, "key-off"},
                                                           {kSet, "set"},
                                                           {kControl, "cc"},
-                                                          {kAllOff, "all notes off"}};
+                                                          {kAllOff, "all notes off"},
+                                                          {kBend, "pitch wheel"}};
         for (const auto& [colour, name] : entries) {
             fPaint.colour(colour);
             fPaint.fill({x, y - 4, 10, 8});

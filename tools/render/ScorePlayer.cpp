@@ -58,6 +58,23 @@ ScorePlayer::ScorePlayer(const PluginLibrary& plugin, OrvikContext* context, int
     : fPlugin(plugin), fContext(context), fBlock(block)
 {}
 
+std::string scoreLine(const TimedEvent& timed)
+{
+    const ScoreEvent& event = timed.event;
+    std::string line = std::to_string(timed.frame) + "f ";
+    switch (event.kind) {
+        case ScoreEvent::Kind::NoteOn:
+            return line + "on " + std::to_string(event.number) + " " + std::to_string(event.value);
+        case ScoreEvent::Kind::NoteOff: return line + "off " + std::to_string(event.number);
+        case ScoreEvent::Kind::Control:
+            return line + "cc " + std::to_string(event.number) + " " + std::to_string(event.value);
+        case ScoreEvent::Kind::PitchBend: return line + "pitchbend " + std::to_string(event.value);
+        case ScoreEvent::Kind::AllNotesOff: return line + (event.hard ? "allnotesoff hard" : "allnotesoff");
+        case ScoreEvent::Kind::Set: return line + "set " + event.name + " " + formatShortest(event.amount);
+    }
+    return line;
+}
+
 bool ScorePlayer::schedule(const std::vector<ScoreEvent>& events, int rate, std::vector<TimedEvent>& timed,
                            ScoreError& error) const
 {
@@ -96,6 +113,7 @@ void ScorePlayer::apply(const TimedEvent& timed)
         case ScoreEvent::Kind::NoteOff: fPlugin.keyOff(fContext, 0, event.number, 0); break;
         case ScoreEvent::Kind::Control: fPlugin.ctrlChange(fContext, 0, event.number, event.value); break;
         case ScoreEvent::Kind::AllNotesOff: fPlugin.allNotesOff(fContext, event.hard); break;
+        case ScoreEvent::Kind::PitchBend: fPlugin.pitchWheel(fContext, 0, event.value); break;
         case ScoreEvent::Kind::Set:
             fPlugin.setParameterValue(fContext, timed.parameter, static_cast<float>(event.amount));
             break;

@@ -17,6 +17,10 @@ struct TimedEvent {
     int parameter = -1;  // set: the index the plug-in gave the name
 };
 
+// The event as a line of a score in frames, at the frame it is played
+// ("72000f on 60 100"), so that a list of them reads as a score again.
+std::string scoreLine(const TimedEvent& timed);
+
 // One parameter as the plug-in describes it.
 struct ParameterInfo {
     int index = 0;

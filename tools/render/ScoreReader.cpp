@@ -13,6 +13,9 @@
 
 long ScoreTime::frameAt(int rate) const
 {
+    // A MIDI file's times are bounded (MidiFile::kMaxSeconds), so the
+    // exact frame fits a long.
+    if (exact) return static_cast<long>(exactSeconds.frameAt(rate));
     return inFrames ? frames : std::lround(seconds * rate);
 }
 
@@ -105,7 +108,7 @@ private:
     bool parseEvent()
     {
         if (fNext == fWords.size())
-            return fail(endColumn(), "expected an event after the time: on, off, set, cc or allnotesoff");
+            return fail(endColumn(), "expected an event after the time: on, off, set, cc, pitchbend or allnotesoff");
         const Token& word = fWords[fNext++];
         using Kind = ScoreEvent::Kind;
         if (word.text == "on") {
@@ -119,6 +122,10 @@ private:
         if (word.text == "cc") {
             fEvent.kind = Kind::Control;
             return parseMidi("a controller", fEvent.number) && parseMidi("a controller value", fEvent.value);
+        }
+        if (word.text == "pitchbend") {
+            fEvent.kind = Kind::PitchBend;
+            return parseWheel();
         }
         if (word.text == "set") {
             fEvent.kind = Kind::Set;
@@ -135,7 +142,8 @@ private:
                                                       quoted(fWords[fNext].text));
             return true;
         }
-        return fail(word.column, "unknown event " + quoted(word.text) + ": expected on, off, set, cc or allnotesoff");
+        return fail(word.column,
+                    "unknown event " + quoted(word.text) + ": expected on, off, set, cc, pitchbend or allnotesoff");
     }
 
     // A MIDI number: a whole number from 0 to 127.
@@ -145,6 +153,16 @@ private:
         const Token& word = fWords[fNext++];
         if (!parseWhole(word.text, value) || value < 0 || value > 127)
             return fail(word.column, "expected " + what + " from 0 to 127, found " + quoted(word.text));
+        return true;
+    }
+
+    // The wheel's position: a whole number from 0 to 16383.
+    bool parseWheel()
+    {
+        if (fNext == fWords.size()) return fail(endColumn(), "expected the wheel's position (0 to 16383)");
+        const Token& word = fWords[fNext++];
+        if (!parseWhole(word.text, fEvent.value) || fEvent.value < 0 || fEvent.value > 16383)
+            return fail(word.column, "expected the wheel's position from 0 to 16383, found " + quoted(word.text));
         return true;
     }
 
@@ -235,4 +253,26 @@ bool ScoreReader::read(const std::string& text, std::vector<ScoreEvent>& events,
         events.push_back(parser.event());
     }
     return true;
+}
+
+std::vector<ScoreEvent> ScoreReader::fromMidi(const MidiSong& song)
+{
+    std::vector<ScoreEvent> events;
+    events.reserve(song.events.size());
+    for (const MidiEvent& midi : song.events) {
+        ScoreEvent event;
+        event.time.exact = true;
+        event.time.exactSeconds = midi.time;
+        event.time.seconds = midi.time.seconds();
+        event.number = midi.number;
+        event.value = midi.value;
+        switch (midi.kind) {
+            case MidiEvent::Kind::NoteOn: event.kind = ScoreEvent::Kind::NoteOn; break;
+            case MidiEvent::Kind::NoteOff: event.kind = ScoreEvent::Kind::NoteOff; break;
+            case MidiEvent::Kind::Control: event.kind = ScoreEvent::Kind::Control; break;
+            case MidiEvent::Kind::PitchBend: event.kind = ScoreEvent::Kind::PitchBend; break;
+        }
+        events.push_back(event);
+    }
+    return events;
 }

@@ -191,6 +191,9 @@ void printNoteEndings(const Options& options)
                                       : "a released note sounds until its own output is silent\n");
     std::printf(options.velocity ? "  velocity on: a note's velocity sets its loudness\n"
                                  : "  velocity off: every velocity sounds the same\n");
+    std::printf(options.sustain ? "  sustain  on: controller 64 holds key-offs while it is down\n"
+                                : "  sustain  off: controller 64 does nothing\n");
+    std::printf("  bend     the pitch wheel's ends bend %s semitones\n", formatShortest(options.bendRange).c_str());
 }
 
 void printSummary(const Options& options, const Input& input, const Summary& summary)
@@ -235,13 +238,24 @@ std::string scoreLocation(const std::string& path, const ScoreError& error)
            error.message;
 }
 
-// The score's events, as written; false after reporting an error.
-bool readScoreFile(const std::string& path, std::vector<ScoreEvent>& events)
+// The score's events, as written, or a MIDI file's; false after reporting
+// an error. `description` says what kind of score it was.
+bool readScoreFile(const std::string& path, std::vector<ScoreEvent>& events, std::string& description)
 {
     std::string text, message;
     if (!ScoreReader::load(path, text, message)) return refuse(message);
-    ScoreError error;
-    return ScoreReader::read(text, events, error) || refuse(scoreLocation(path, error));
+    if (!MidiFile::recognises(text)) {
+        ScoreError error;
+        return ScoreReader::read(text, events, error) || refuse(scoreLocation(path, error));
+    }
+    MidiSong song;
+    MidiFileError error;
+    if (!MidiFile::read(text, song, error))
+        return refuse(printable(path) + ": byte " + std::to_string(error.offset) + ": " + error.message);
+    events = ScoreReader::fromMidi(song);
+    description = "MIDI file format " + std::to_string(song.format) + ", " + std::to_string(song.tracks) +
+                  (song.tracks == 1 ? " track, " : " tracks, ") + song.division;
+    return true;
 }
 
 // The sound file given with --input; false after reporting an error.
@@ -344,8 +358,23 @@ bool scheduleEvents(const ScorePlayer& player, const Options& options, const std
     }
     ScoreError error;
     if (!player.schedule(score, input.rate, events, error)) return refuse(scoreLocation(options.score, error));
-    description = printable(options.score) + ", " + std::to_string(events.size()) + " events";
+    description = printable(options.score) + ", " + (description.empty() ? "" : description + ", ") +
+                  std::to_string(events.size()) + " events";
     return true;
+}
+
+// The events as played, one score line each (--events).
+std::string writeEventList(const std::string& path, const std::vector<TimedEvent>& events)
+{
+    PartialFile list(path);
+    std::FILE* file = std::fopen(list.partialPath().c_str(), "wb");
+    if (!file) return "cannot write '" + printable(path) + "'";
+    bool written = true;
+    for (const TimedEvent& event : events)
+        written = written && std::fprintf(file, "%s\n", scoreLine(event).c_str()) > 0;
+    written = std::fclose(file) == 0 && written;
+    if (!written) return "cannot write '" + printable(path) + "'";
+    return list.commit();
 }
 
 void reportClipping(const Options& options, const SignalMeter& meter)
@@ -383,7 +412,8 @@ int run(const PluginLibrary& plugin, Options options)
     if (options.list) return listParameterTable(plugin, options);
 
     std::vector<ScoreEvent> score;
-    if (!options.score.empty() && !readScoreFile(options.score, score)) return kFailure;
+    Summary summary;
+    if (!options.score.empty() && !readScoreFile(options.score, score, summary.score)) return kFailure;
     Input input;
     if (!openInput(options, score, input)) return kFailure;
 
@@ -394,15 +424,17 @@ int run(const PluginLibrary& plugin, Options options)
     if (!options.releaseGiven && plugin.getParamIndex(context.get(), "gate") >= 0) options.release = 0.0;
     plugin.setReleaseTime(context.get(), static_cast<float>(options.release));
     plugin.setVelocityGain(context.get(), options.velocity);
+    plugin.setSustainPedal(context.get(), options.sustain);
+    plugin.setPitchBendRange(context.get(), static_cast<float>(options.bendRange));
 
-    Summary summary;
     summary.parametersBefore = parameterValues(plugin, context.get());
     ScorePlayer player(plugin, context.get(), options.block);
     std::vector<TimedEvent> events;
+    std::string error;
     if (!scheduleEvents(player, options, score, input, events, summary.score)) return kFailure;
 
     WavWriter writer;
-    std::string error = writer.open(options.output, input.rate, options.format);
+    error = writer.open(options.output, input.rate, options.format);
     if (!error.empty()) return fail(error);
     std::unique_ptr<PlotRecorder> plot;
     if (!options.plot.empty()) plot = std::make_unique<PlotRecorder>(input.frames, input.rate);
@@ -417,6 +449,7 @@ int run(const PluginLibrary& plugin, Options options)
     summary.parametersAfter = parameterValues(plugin, context.get());
 
     error = finishOutputs(options, played, writer, plot.get(), events, input, summary);
+    if (error.empty() && !options.events.empty()) error = writeEventList(options.events, events);
     if (!error.empty()) return fail(error);
     reportClipping(options, summary.meter);
     printSummary(options, input, summary);

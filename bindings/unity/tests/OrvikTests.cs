@@ -5,7 +5,8 @@
 //   mono OrvikTests.exe --list       prints every test's name, one a line,
 //                                    and "without-library" after the name of
 //                                    one to run where the library cannot be
-//                                    found
+//                                    found, "with-render-tool" after one
+//                                    that runs orvik_render (ORVIK_RENDER)
 //
 // The library is found on LD_LIBRARY_PATH; ORVIK_EXPORT_MAP and
 // ORVIK_HEADER name the export list and the C header the binding is
@@ -105,6 +106,18 @@ static partial class OrvikTests
             { "ReleaseValuesRefusedAndClamped", ReleaseValuesRefusedAndClamped },
             { "NoteSettingsSurviveRetire", NoteSettingsSurviveRetire },
             { "SynthReleaseAndVelocity", SynthReleaseAndVelocity },
+            { "MidiFileKeepsEventsInTimeOrder", MidiFileKeepsEventsInTimeOrder },
+            { "MidiFileFramesAreExact", MidiFileFramesAreExact },
+            { "MidiFileRefusals", MidiFileRefusals },
+            { "MidiFileNeverReadsPastTheEnd", MidiFileNeverReadsPastTheEnd },
+            { "MidiScheduleEventsOnTheirFrames", MidiScheduleEventsOnTheirFrames },
+            { "MidiScheduleLoopsAndStops", MidiScheduleLoopsAndStops },
+            { "MidiScheduleTempo", MidiScheduleTempo },
+            { "MidiScheduleAfterAStall", MidiScheduleAfterAStall },
+            { "MidiPlayerPlaysOnTheSynth", MidiPlayerPlaysOnTheSynth },
+            { "MidiPlayerPlaysOnTheMixer", MidiPlayerPlaysOnTheMixer },
+            { "PedalAndWheelAtTheirFrames", PedalAndWheelAtTheirFrames },
+            { "PedalAndWheelSurviveRecreation", PedalAndWheelSurviveRecreation },
             { "KeyOffReadsAsWritten", KeyOffReadsAsWritten },
             { "SettingsApplyWhenSet", SettingsApplyWhenSet },
             { "DeviceChangeKeepsEveryEventsDspTime", DeviceChangeKeepsEveryEventsDspTime },
@@ -117,14 +130,19 @@ static partial class OrvikTests
         var withoutLibrary = new Dictionary<string, Action> {
             { "SynthComponentWithoutLibrary", SynthComponentWithoutLibrary },
         };
+        // Run only by name, where the build made the render tool.
+        var withRenderTool = new Dictionary<string, Action> {
+            { "MidiFramesMatchTheRenderTool", MidiFramesMatchTheRenderTool },
+        };
         OrvikContext.Clock = () => Interlocked.Read(ref fakeNow);
         OrvikContext.ClockFrequency = ClockFrequency;
         if (args.Length == 1 && args[0] == "--list") {
             foreach (string name in tests.Keys) Console.WriteLine(name);
             foreach (string name in withoutLibrary.Keys) Console.WriteLine(name + " without-library");
+            foreach (string name in withRenderTool.Keys) Console.WriteLine(name + " with-render-tool");
             return 0;
         }
-        foreach (var entry in withoutLibrary) {
+        foreach (var entry in withoutLibrary.Concat(withRenderTool)) {
             if (args.Contains(entry.Key)) tests[entry.Key] = entry.Value;
         }
         IEnumerable<string> selected = args.Length > 0 ? args : tests.Keys.ToArray();
@@ -186,14 +204,17 @@ static partial class OrvikTests
     }
 
     // A native context set up as OrvikContext sets up its own, so that the
-    // two are compared like with like: messages off, and notes that end and
-    // follow their velocity as the wrapper's defaults make them.
+    // two are compared like with like: messages off, notes that end and
+    // follow their velocity, the sustain pedal and a bend range of 2, as the
+    // wrapper's defaults make them.
     static IntPtr NativeLikeTheWrapper(int rate, int block, int voices)
     {
         IntPtr raw = OrvikNative.Orvik_contextNew(block, voices);
         OrvikNative.Orvik_setMessagesEnabled(raw, false);
         OrvikNative.Orvik_setReleaseTime(raw, OrvikContext.DefaultRelease);
         OrvikNative.Orvik_setVelocityGain(raw, true);
+        OrvikNative.Orvik_setSustainPedal(raw, true);
+        OrvikNative.Orvik_setPitchBendRange(raw, OrvikContext.DefaultPitchBendRange);
         OrvikNative.Orvik_contextInit(raw, rate);
         return raw;
     }

@@ -97,6 +97,14 @@ namespace UnityEngine
         public static readonly List<AudioSource> StandInSources = new List<AudioSource>();
     }
 
+    public class TextAsset : Object
+    {
+        public byte[] bytes { get { return StandInBytes; } }
+
+        // What the asset holds.
+        public byte[] StandInBytes;
+    }
+
     public enum RuntimePlatform
     {
         LinuxEditor = 16,

@@ -35,6 +35,9 @@ COMPILES = [
     "context.KeyOnAtFrame(frame, 60, 100);",
     "OrvikMixerSynth.KeyOff(0, 72, 64);",
     "OrvikMixerSynth.KeyOnAtDspTime(0, t, 60, 100);",
+    "synth.PitchBendAtDspTime(t, 8192);",
+    "context.PitchBendAtFrame(frame, 8192);",
+    "OrvikMixerSynth.PitchBendAtDspTime(0, t, 8192);",
 ]
 
 # Each is a time written where a number goes, or the old timed overloads.
@@ -51,6 +54,11 @@ FAILS = [
     "OrvikMixerSynth.KeyOn(0, 60, 100, t);",
     "OrvikMixerSynth.KeyOff(0, 60, t);",
     "OrvikMixerSynth.KeyOnAtDspTime(0, 60, 100, t);",
+    "synth.PitchBend(8192, t);",
+    "synth.PitchBendAtDspTime(8192, t);",
+    "context.PitchBendAtFrame(t, 8192);",
+    "context.PitchBend(8192, frame);",
+    "OrvikMixerSynth.PitchBend(0, 8192, t);",
 ]
 
 # Errors that say an argument does not fit the call; any other error

@@ -7,9 +7,13 @@
 # under, if any:
 #   without-library   where the plug-in cannot be found: the search path
 #                     names an empty folder, NO_LIBRARY_DIR
+#   with-render-tool  only when the build made orvik_render (RENDER), which
+#                     the test runs
 #
 # Set by the including file: CMAKE, MONO, PROGRAM, AOT_DIR, PLUGIN_DIR,
-# NO_LIBRARY_DIR, EXPORT_MAP, HEADER, API_XML (the scripts' XML documentation), and for the mixer library MIXER_DIR and
+# NO_LIBRARY_DIR, EXPORT_MAP, HEADER, API_XML (the scripts' XML documentation),
+# RENDER (empty without the tool), MIDI_SAMPLE (the MIDI file the render
+# tool's page shows), and for the mixer library MIXER_DIR and
 # MIXER_EXPORT_MAP.
 cmake_policy(VERSION 3.20)
 
@@ -37,13 +41,20 @@ foreach(line IN LISTS lines)
     set(library_dir ${NO_LIBRARY_DIR})
     list(REMOVE_ITEM conditions without-library)
   endif()
+  if("with-render-tool" IN_LIST conditions)
+    if(NOT RENDER)
+      continue()
+    endif()
+    list(REMOVE_ITEM conditions with-render-tool)
+  endif()
   if(conditions)
     mono_test_failure(OrvikMonoTest.${name} "${name}: unknown test conditions: ${conditions}")
     continue()
   endif()
 
   set(environment LD_LIBRARY_PATH=${library_dir} ORVIK_EXPORT_MAP=${EXPORT_MAP} ORVIK_HEADER=${HEADER}
-    ORVIK_MIXER_EXPORT_MAP=${MIXER_EXPORT_MAP} ORVIK_API_XML=${API_XML})
+    ORVIK_MIXER_EXPORT_MAP=${MIXER_EXPORT_MAP} ORVIK_API_XML=${API_XML} ORVIK_RENDER=${RENDER}
+    ORVIK_MIDI_SAMPLE=${MIDI_SAMPLE})
   add_test(OrvikMonoTest.${name} ${MONO} --debug ${PROGRAM} ${name})
   set_tests_properties(OrvikMonoTest.${name} PROPERTIES ENVIRONMENT "${environment}")
   add_test(OrvikMonoFullAotTest.${name} ${MONO} --full-aot --debug ${AOT_DIR}/${program_name} ${name})

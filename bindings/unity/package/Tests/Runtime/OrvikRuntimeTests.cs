@@ -71,6 +71,23 @@ namespace Orvik.Tests
             }
         }
 
+        // A MIDI file from bytes: at 96 ticks a quarter and 120 beats a
+        // minute, a note at tick 48 is at 0.25 s, frame 12000 at 48 kHz.
+        [Test]
+        public void AMidiFileIsReadToTheFrame()
+        {
+            byte[] bytes = {
+                (byte)'M', (byte)'T', (byte)'h', (byte)'d', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                (byte)'M', (byte)'T', (byte)'r', (byte)'k', 0, 0, 0, 8, 48, 0x90, 60, 100, 0, 0xFF, 0x2F, 0,
+            };
+            OrvikMidiFile file = OrvikMidiFile.Read(bytes);
+            Assert.AreEqual(1, file.EventCount);
+            Assert.AreEqual(OrvikMidiFile.EventKind.NoteOn, file[0].Kind);
+            Assert.AreEqual(60, file[0].Data1);
+            Assert.AreEqual(12000L, file.FrameOf(0, Rate));
+            Assert.AreEqual(12000L, file.EndFrame(Rate));
+        }
+
         // A new output configuration makes the component a new context with
         // the values and settings of the old one.
         [Test]
