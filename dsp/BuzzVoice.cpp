@@ -5,17 +5,16 @@
 
 namespace {
 
-// The value within the range; a NaN is its low end.
-float within(float value, const BuzzVoice::ControlRange& range)
-{
-    if (!(value >= range.min)) return range.min;
-    return value > range.max ? range.max : value;
-}
-
+// The value within low … high; a NaN is the low end.
 float within(float value, float low, float high)
 {
     if (!(value >= low)) return low;
     return value > high ? high : value;
+}
+
+float within(float value, const BuzzVoice::ControlRange& range)
+{
+    return within(value, range.min, range.max);
 }
 
 void addSlider(UI* ui, const char* label, float* zone, const BuzzVoice::ControlRange& range, const char* unit = nullptr)
