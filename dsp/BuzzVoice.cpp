@@ -97,7 +97,7 @@ void BuzzVoice::metadata(Meta* m)
 {
     m->declare("name", "buzz");
     m->declare("author", "Orvik Project");
-    m->declare("license", "BSD");
+    m->declare("license", "MIT");
     m->declare("version", "1.0");
 }
 
