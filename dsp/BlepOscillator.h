@@ -43,9 +43,10 @@ struct BlepOscillator {
         const float p = phase;
         float half = p + 0.5f;
         if (half >= 1.0f) half -= 1.0f;
-        saw = (2.0f * p - 1.0f) + 2.0f * fallSmoothing(p, framesPerCycle);
-        square = (p < 0.5f ? 1.0f : -1.0f) - 2.0f * fallSmoothing(p, framesPerCycle) +
-                 2.0f * fallSmoothing(half, framesPerCycle);
+        // Both fall at phase 0; the square rises again at half a cycle.
+        const float fall = fallSmoothing(p, framesPerCycle);
+        saw = (2.0f * p - 1.0f) + 2.0f * fall;
+        square = (p < 0.5f ? 1.0f : -1.0f) - 2.0f * fall + 2.0f * fallSmoothing(half, framesPerCycle);
         float moved = p + step;
         if (moved >= 1.0f) moved -= 1.0f;
         phase = moved;

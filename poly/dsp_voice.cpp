@@ -8,6 +8,17 @@
 
 using note_paths::endsWith;
 
+namespace {
+
+// A frequency rounded to float, the largest float for one beyond the float
+// range: an infinity is no frequency any DSP can compute with.
+float frequencyAsFloat(double freq)
+{
+    return static_cast<float>(std::min(freq, static_cast<double>(std::numeric_limits<float>::max())));
+}
+
+}  // namespace
+
 dsp_voice::dsp_voice(dsp* voiceDsp) : dsp_voice(std::unique_ptr<dsp>(voiceDsp))
 {}
 
@@ -39,11 +50,9 @@ float dsp_voice::midiToFreq(double pitch)
 {
     // 0.08333333333333333 is the double nearest 1/12; the whole formula
     // stays in double so that the one rounding is the final one to float.
-    // From pitch 1500 or so the frequency is beyond the float range: the
-    // largest float is written rather than an infinity, which no DSP can
-    // compute with (the oscillator falls silent at such a frequency).
-    const double freq = 440.0 * std::exp2((pitch - 69.0) * 0.08333333333333333);
-    return static_cast<float>(std::min(freq, static_cast<double>(std::numeric_limits<float>::max())));
+    // From pitch 1500 or so the frequency is beyond the float range (the
+    // oscillator falls silent at the largest float).
+    return frequencyAsFloat(440.0 * std::exp2((pitch - 69.0) * 0.08333333333333333));
 }
 
 void dsp_voice::keyOn(int pitch, float velocity, bool /*legato*/)
@@ -74,8 +83,7 @@ void dsp_voice::keyOff(bool hard, float fadeStep)
 
 void dsp_voice::bend(double ratio)
 {
-    const double freq = static_cast<double>(fNoteFreq) * ratio;
-    writeAll(fFreqPath, static_cast<float>(std::min(freq, static_cast<double>(std::numeric_limits<float>::max()))));
+    writeAll(fFreqPath, frequencyAsFloat(static_cast<double>(fNoteFreq) * ratio));
 }
 
 void dsp_voice::writeAll(const std::vector<std::string>& paths, float value)

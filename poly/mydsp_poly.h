@@ -5,6 +5,7 @@
 
 #include "dsp/Mix.h"
 #include "dsp/dsp_lanes.h"
+#include "poly/PitchBend.h"
 #include "poly/dsp_poly.h"
 #include "poly/dsp_voice_group.h"
 
@@ -199,7 +200,7 @@ private:
     bool fVelocityGain = false;
     bool fSustainEnabled = false;
     bool fPedalDown = false;
-    int fWheel = 8192;
+    int fWheel = pitch_bend::kCentre;
     float fBendRange = 0.0f;
     double fBendRatio = 1.0;  // pitch_bend::ratio of the wheel and the range
 
